@@ -21,7 +21,8 @@ namespace {
 using namespace testbed;
 namespace fs = std::filesystem;
 
-const std::string AuthorizationLine = "Authorization: Basic c2V0dXBAbm9ydmFuby1zZXR1cC5leGFtcGxlOmtUUkF2ZWw1N1FvciE=";
+const std::string AuthorizationLine =
+    "Authorization: Basic c2V0dXBAbm9ydmFuby1zZXR1cC5leGFtcGxlOmtUUkF2ZWw1N1FvciE=";
 
 class HttpTest : public testing::Test {
 protected:
@@ -50,11 +51,14 @@ protected:
     static void SetUpTestSuite() { FServer = new NginxServer(); }
     static void TearDownTestSuite() { delete FServer; }
     static NginxServer* FServer;
-    std::string Address(const std::string& file) { return FServer->Origin() + "/users/norvano/installation/" + file; }
+    std::string Address(const std::string& file) {
+        return FServer->Origin() + "/users/norvano/installation/" + file;
+    }
     int LoggedRequests() {
         std::ifstream in(FServer->AccessLog());
         int lines = 0;
-        for (std::string line; std::getline(in, line);) ++lines;
+        for (std::string line; std::getline(in, line);)
+            ++lines;
         return lines;
     }
 };
@@ -62,7 +66,8 @@ NginxServer* NginxTest::FServer = nullptr;
 
 TEST_F(NginxTest, DownloadsAFileWithProgressIntoAFile) {
     std::string content(3 * 1024 * 1024 + 17, '\0');
-    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 1024);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7 + i / 1024);
     std::ofstream(FServer->InstallationFolder() + "/nv_setup.exe", std::ios::binary) << content;
     std::vector<std::pair<WorkMode, std::int64_t>> begins;
     std::vector<std::int64_t> progress;
@@ -124,7 +129,8 @@ TEST_F(NginxTest, WrongPasswordIsSentFourTimesThenFails) {
 }
 
 TEST_F(NginxTest, TestCaIsTrustedAndTheClientKeepsOneConnection) {
-    std::ofstream(FServer->InstallationFolder() + "/install.ini", std::ios::binary) << "[DBFileListClient]\r\nSolan=a.zip\r\n";
+    std::ofstream(FServer->InstallationFolder() + "/install.ini", std::ios::binary)
+        << "[DBFileListClient]\r\nSolan=a.zip\r\n";
     MemorySink first, second;
     EXPECT_EQ(Get(Address("install.ini"), first), "");
     EXPECT_EQ(first.Data, "[DBFileListClient]\r\nSolan=a.zip\r\n");
@@ -144,8 +150,10 @@ class FixtureTest : public HttpTest {};
 
 TEST_F(FixtureTest, RequestsCarryTheHeaderSetInItsOrder) {
     FixtureServer server([](Exchange& x) {
-        if (x.Request.Target == "/login") x.Send(Answer("HTTP/1.1 200 OK", "", "Set-Cookie: sid=42; Path=/\r\n"));
-        else x.Send(Answer("HTTP/1.1 200 OK", "data"));
+        if (x.Request.Target == "/login")
+            x.Send(Answer("HTTP/1.1 200 OK", "", "Set-Cookie: sid=42; Path=/\r\n"));
+        else
+            x.Send(Answer("HTTP/1.1 200 OK", "data"));
     });
     MemorySink sink;
     FClient.Post(server.Origin() + "/login", sink);
@@ -202,12 +210,18 @@ TEST_F(FixtureTest, UnauthorizedForeverIsSentFourTimes) {
 }
 
 TEST_F(FixtureTest, ErrorStatusesFailWithTheirLineAndNeverFillTheSink) {
-    const char* lines[] = {"HTTP/1.1 500 Internal Server Error", "HTTP/1.1 403 Forbidden", "HTTP/1.1 304 Not Modified",
-                           "HTTP/1.1 302 Found", "HTTP/1.1 102 Processing", "HTTP/1.1 404 Nicht  gefunden"};
+    const char* lines[] = {"HTTP/1.1 500 Internal Server Error",
+                           "HTTP/1.1 403 Forbidden",
+                           "HTTP/1.1 304 Not Modified",
+                           "HTTP/1.1 302 Found",
+                           "HTTP/1.1 102 Processing",
+                           "HTTP/1.1 404 Nicht  gefunden"};
     for (const char* line : lines) {
         FixtureServer server([line](Exchange& x) {
-            if (std::string(line).find(" 304 ") != std::string::npos) x.Send(std::string(line) + "\r\n\r\n");
-            else x.Send(Answer(line, "secret body"));
+            if (std::string(line).find(" 304 ") != std::string::npos)
+                x.Send(std::string(line) + "\r\n\r\n");
+            else
+                x.Send(Answer(line, "secret body"));
         });
         MemorySink sink;
         sink.Data = "kept";
@@ -221,9 +235,11 @@ TEST_F(FixtureTest, RedirectChains) {
     for (int limit : {1, 14, 15, 20}) {
         FixtureServer server([limit](Exchange& x) {
             int n = x.Request.Target == "/start" ? 0 : std::stoi(x.Request.Target.substr(1));
-            if (n + 1 <= limit) x.Send(Answer("HTTP/1.1 302 Found", "moved " + std::to_string(n),
-                                             "Location: /" + std::to_string(n + 1) + "\r\n"));
-            else x.Send(Answer("HTTP/1.1 200 OK", "final"));
+            if (n + 1 <= limit)
+                x.Send(Answer("HTTP/1.1 302 Found", "moved " + std::to_string(n),
+                              "Location: /" + std::to_string(n + 1) + "\r\n"));
+            else
+                x.Send(Answer("HTTP/1.1 200 OK", "final"));
         });
         MemorySink sink;
         sink.Data = "before:";
@@ -241,8 +257,10 @@ TEST_F(FixtureTest, RedirectChains) {
 TEST_F(FixtureTest, SeeOtherTurnsAPostIntoAGetOtherRedirectsKeepIt) {
     for (const char* status : {"303 See Other", "307 Temporary Redirect"}) {
         FixtureServer server([status](Exchange& x) {
-            if (x.Request.Target == "/login") x.Send(Answer(std::string("HTTP/1.1 ") + status, "", "Location: next\r\n"));
-            else x.Send(Answer("HTTP/1.1 200 OK", "ok"));
+            if (x.Request.Target == "/login")
+                x.Send(Answer(std::string("HTTP/1.1 ") + status, "", "Location: next\r\n"));
+            else
+                x.Send(Answer("HTTP/1.1 200 OK", "ok"));
         });
         MemorySink sink;
         FClient.Post(server.Origin() + "/login", sink);
@@ -254,9 +272,11 @@ TEST_F(FixtureTest, SeeOtherTurnsAPostIntoAGetOtherRedirectsKeepIt) {
 }
 
 TEST_F(FixtureTest, RedirectToAnotherHostReplacesTheConnectionAndKeepsTheCredentials) {
-    FixtureServer other([](Exchange& x) { x.Send(Answer("HTTP/1.1 200 OK", "from the other host")); }, "127.0.0.2");
+    FixtureServer other([](Exchange& x) { x.Send(Answer("HTTP/1.1 200 OK", "from the other host")); },
+                        "127.0.0.2");
     FixtureServer first([&](Exchange& x) {
-        x.Send(Answer("HTTP/1.1 301 Moved Permanently", "old body", "Location: " + other.Origin() + "/file\r\n"));
+        x.Send(Answer("HTTP/1.1 301 Moved Permanently", "old body",
+                      "Location: " + other.Origin() + "/file\r\n"));
     });
     MemorySink sink;
     EXPECT_EQ(Get(first.Origin() + "/file", sink), "");
@@ -267,7 +287,8 @@ TEST_F(FixtureTest, RedirectToAnotherHostReplacesTheConnectionAndKeepsTheCredent
 }
 
 TEST_F(FixtureTest, ConnectionCloseMakesTheNextRequestConnectAnew) {
-    FixtureServer server([](Exchange& x) { x.Send(Answer("HTTP/1.1 200 OK", "x", "Connection: close\r\n")); });
+    FixtureServer server(
+        [](Exchange& x) { x.Send(Answer("HTTP/1.1 200 OK", "x", "Connection: close\r\n")); });
     MemorySink sink;
     Get(server.Origin() + "/a", sink);
     EXPECT_FALSE(FClient.Connected());
@@ -300,8 +321,11 @@ TEST_F(FixtureTest, BodyFormats) {
         std::string Body;
         std::vector<std::int64_t> Begins;
     } cases[] = {
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nHallo\r\n1\r\n \r\n5\r\nWelt!\r\n0\r\nX-Trailer: 1\r\n\r\n",
-         "Hallo Welt!", {0}},
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nHallo\r\n1\r\n "
+         "\r\n5\r\nWelt!\r\n0\r\nX-Trailer: 1\r\n\r\n",
+         "Hallo Welt!",
+         {0}},
         {"until close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nbis zum Ende", "bis zum Ende", {0}},
         {"HTTP/1.0 until close", "HTTP/1.0 200 OK\r\n\r\nalt", "alt", {0}},
         {"no body for 204", "HTTP/1.1 204 No Content\r\n\r\n", "", {}},
@@ -326,7 +350,8 @@ TEST_F(FixtureTest, BodyFormats) {
 
 std::string Repeat(const std::string& text, int times) {
     std::string out;
-    for (int i = 0; i < times; ++i) out += text;
+    for (int i = 0; i < times; ++i)
+        out += text;
     return out;
 }
 
@@ -337,20 +362,25 @@ TEST_F(FixtureTest, DamagedAnswersFailClearly) {
         const char* Message; // part of the failure text
         std::string Kept;    // what the sink holds afterwards
     } cases[] = {
-        {"body cut off", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(500, 'a'), "abgebrochen",
-         std::string(500, 'a')},
-        {"chunk cut off", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc", "abgebrochen", "abc"},
-        {"over-long header line", "HTTP/1.1 200 OK\r\nX-Long: " + std::string(20000, 'x') + "\r\n\r\n", "16384", ""},
-        {"endless chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(20000, 'f'),
+        {"body cut off", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(500, 'a'),
+         "abgebrochen", std::string(500, 'a')},
+        {"chunk cut off", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc", "abgebrochen",
+         "abc"},
+        {"over-long header line", "HTTP/1.1 200 OK\r\nX-Long: " + std::string(20000, 'x') + "\r\n\r\n",
          "16384", ""},
+        {"endless chunk size",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(20000, 'f'), "16384", ""},
         {"chunk size overflow", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffffff\r\n",
          "Blockgröße", ""},
         {"bad length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", "Länge", ""},
-        {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n12345", "Längen", ""},
+        {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n12345", "Längen",
+         ""},
         {"no HTTP", "SSH-2.0-OpenSSH\r\n\r\n", "Ungültige Antwort", ""},
-        {"endless header fields", "HTTP/1.1 200 OK\r\n" + Repeat("Set-Cookie: a=b\r\n", 100000), "Kopfzeilen", ""},
+        {"endless header fields", "HTTP/1.1 200 OK\r\n" + Repeat("Set-Cookie: a=b\r\n", 100000), "Kopfzeilen",
+         ""},
         {"endless trailer fields",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n" + Repeat("X-T: 1\r\n", 100000),
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n" +
+             Repeat("X-T: 1\r\n", 100000),
          "Kopfzeilen", "ok"},
         {"endless interim answers", Repeat("HTTP/1.1 100 Continue\r\n\r\n", 1000), "Zwischenantworten", ""},
         {"closed before answering", "", "geschlossen", ""},
@@ -371,9 +401,11 @@ TEST_F(FixtureTest, DamagedAnswersFailClearly) {
 TEST_F(FixtureTest, CookiesAreSentBackWhereTheyMatch) {
     FixtureServer server([](Exchange& x) {
         if (x.Request.Target == "/set")
-            x.Send(Answer("HTTP/1.1 200 OK", "", "Set-Cookie: a=1; Path=/users\r\nSet-Cookie: b=2\r\n"
-                                                 "Set-Cookie: gone=3; Max-Age=0\r\nSet-Cookie: other=4; Domain=example.org\r\n"));
-        else x.Send(Answer("HTTP/1.1 200 OK", "x"));
+            x.Send(Answer("HTTP/1.1 200 OK", "",
+                          "Set-Cookie: a=1; Path=/users\r\nSet-Cookie: b=2\r\n"
+                          "Set-Cookie: gone=3; Max-Age=0\r\nSet-Cookie: other=4; Domain=example.org\r\n"));
+        else
+            x.Send(Answer("HTTP/1.1 200 OK", "x"));
     });
     MemorySink sink;
     Get(server.Origin() + "/set", sink);
@@ -437,7 +469,8 @@ TEST_F(FixtureTest, CertificatesThatDoNotProveTheServerAreRefused) {
         const char* Reason;
     } cases[] = {{"selfsigned", "self-signed"}, {"otherhost", "mismatch"}};
     for (const auto& c : cases) {
-        FixtureServer server([](Exchange& x) { x.Send(Answer("HTTP/1.1 200 OK", "x")); }, "127.0.0.1", c.Certificate);
+        FixtureServer server([](Exchange& x) { x.Send(Answer("HTTP/1.1 200 OK", "x")); }, "127.0.0.1",
+                             c.Certificate);
         MemorySink sink;
         std::string failure = Get(server.Origin() + "/f", sink);
         EXPECT_NE(failure.find("127.0.0.1:" + std::to_string(server.Port())), std::string::npos) << failure;
