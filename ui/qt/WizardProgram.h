@@ -4,11 +4,15 @@
 
 #include <QTranslator>
 #include <memory>
+#include <optional>
 
+#include "host/Machine.h"
 #include "host/posix/PosixHost.h"
 #include "ui/qt/QtDialogs.h"
 #include "ui/qt/QtEventLoop.h"
 #include "ui/qt/WizardWindow.h"
+#include "wizard/RunDialogs.h"
+#include "wizard/Session.h"
 #include "wizard/SetupWizardDlg.h"
 
 namespace tv {
@@ -18,6 +22,11 @@ public:
     WizardProgram(); // needs a QApplication
     // Creates the wizard and shows the window, unless creation closed it.
     void Start();
+    // The program's start: the log, the presets or the unattended run (/SILENT shows the
+    // progress page only). Empty while the window is to be used; otherwise the exit code.
+    std::optional<int> Start(const SessionStart& start);
+    // After the loop has ended: the exit code, written to the log.
+    int Finish() { return EndSession(FController); }
 
     TSetupWizardDlg& Controller() { return FController; }
     WizardWindow& Window() { return FWindow; }
@@ -25,10 +34,13 @@ public:
 private:
     QTranslator FQtTexts; // German for Qt's own dialogs (the folder picker)
     QtDialogs FDialogs;
+    RunDialogs FRunDialogs{&FDialogs};
     PosixHost FHost;
     QtEventLoop FEventLoop;
     TSetupWizardDlg FController;
     WizardWindow FWindow;
+    std::unique_ptr<StopWatcher> FStopWatcher;
+    bool FUnattended = false;
 };
 
 } // namespace tv
