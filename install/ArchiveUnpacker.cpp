@@ -54,6 +54,12 @@ std::string ArchiveUnpacker::NextEntryLine() {
                       {FArchiveName, std::to_string(++FEntry), std::to_string(FEntries)});
 }
 
+void CheckArchiveWhole(const std::string& archivePath) {
+    ZipExtractor reader;
+    reader.BaseDirectory = ExtractFilePath(archivePath); // opening asks for an existing folder
+    reader.SetFileName(archivePath);
+}
+
 std::string ArchiveFailureLine(const std::string& archiveName, const ZipError& error) {
     const std::string detail = error.Detail().empty() ? "" : " (" + error.Detail() + ")";
     return FormatText("Archiv %s: %s%s", {archiveName, error.what(), detail});

@@ -41,6 +41,10 @@ private:
     int FEntries = 0;         // the archive's files
 };
 
+// Throws ZipError for an archive whose end record, directory or entry headers do not read
+// (one cut short, or damaged in its structure), before anything of it is written.
+void CheckArchiveWhole(const std::string& archivePath);
+
 // A damaged archive's line for the error list: the extractor's fixed texts say neither
 // which archive failed nor why.
 std::string ArchiveFailureLine(const std::string& archiveName, const ZipError& error);

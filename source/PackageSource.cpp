@@ -166,6 +166,25 @@ std::string PackageSource::Connect() {
     }
 }
 
+bool PackageSource::Lists(const std::string& fileName) const {
+    if (!TrustedKeys.empty()) return FDigests.Find(fileName) && FDigests.ListedSize(fileName);
+    return FDigests.Count() == 0 || FDigests.Find(fileName);
+}
+
+std::string PackageSource::Unvouched(const std::vector<std::string>& fileNames) const {
+    if (TrustedKeys.empty()) return "";
+    for (const std::string& name : fileNames) {
+        if (Lists(name)) continue;
+        FLog.Line(FormatText("%s steht nicht mit Prüfsumme und Größe im signierten Paketverzeichnis: "
+                             "nicht verwendet",
+                             {name}));
+        return FormatText("Die Datei %s ist im signierten Paketverzeichnis nicht mit Prüfsumme und Größe "
+                          "aufgeführt und wird nicht verwendet.",
+                          {name});
+    }
+    return "";
+}
+
 bool PackageSource::HasVerifiedCopy(const std::string& fileName, const std::string& path) {
     if (!FDigests.Matches(fileName, path)) return false;
     FLog.Line(FormatText("%s liegt mit stimmender Prüfsumme in %s: nicht erneut geladen",
@@ -175,6 +194,16 @@ bool PackageSource::HasVerifiedCopy(const std::string& fileName, const std::stri
 
 void PackageSource::Verify(const std::string& fileName, const std::string& path,
                            const std::string& computed) {
+    // What a signed manifest does not vouch for must never be used, whoever forgot to ask.
+    if (const std::string refusal = Unvouched({fileName}); !refusal.empty()) throw Failure(refusal);
+    std::error_code unreadable; // an unreadable file fails at its digest below
+    if (const auto size = FDigests.ListedSize(fileName);
+        size && std::filesystem::file_size(FilePath(path), unreadable) != *size && !unreadable) {
+        FLog.Line(
+            FormatText("Größe von %s stimmt nicht: erwartet %s Bytes", {fileName, std::to_string(*size)}));
+        throw Failure(
+            FormatText("Die Datei %s ist beschädigt oder wurde verändert (Größe stimmt nicht).", {fileName}));
+    }
     const std::string* listed = FDigests.Find(fileName);
     if (!listed) return;
     const std::string actual = computed.empty() ? FileSha256(path) : computed;

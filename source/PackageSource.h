@@ -82,9 +82,13 @@ public:
     // leaves no digest.
     void LoadDigests(const std::vector<std::string>& lines);
     void ClearDigests() { FDigests = {}; }
-    // Whether the manifest offers `fileName` for download: every file, when it lists no
-    // digests at all; otherwise only one it lists.
-    bool Lists(const std::string& fileName) const { return FDigests.Count() == 0 || FDigests.Find(fileName); }
+    // Whether the manifest offers `fileName`: for a program with keys only a file its signed
+    // manifest vouches for (digest and size); without keys every file when it lists no
+    // digests at all, otherwise only one it lists.
+    bool Lists(const std::string& fileName) const;
+    // For a program with keys, the refusal of the first of `fileNames` its signed manifest
+    // does not vouch for, which must never be run, unpacked or laid out; empty otherwise.
+    std::string Unvouched(const std::vector<std::string>& fileNames) const;
     // Whether the manifest lists digests: only then can a copy be verified.
     bool ListsDigests() const { return FDigests.Count() > 0; }
 
@@ -103,8 +107,9 @@ public:
     // not the vendor's file is never found and used later). False when the run was aborted
     // meanwhile; throws the first failure when every try failed, or a digest mismatch.
     bool Fetch(const std::string& address, const std::string& fileName, const std::string& path);
-    // Throws when the manifest lists a digest for `fileName` that the file at `path` does
-    // not have; `computed` is the digest already known, empty to read the file.
+    // Throws when the manifest lists a digest or a size for `fileName` that the file at
+    // `path` does not have, or, for a program with keys, lists none; `computed` is the
+    // digest already known, empty to read the file.
     void Verify(const std::string& fileName, const std::string& path, const std::string& computed);
 
     // The client's progress events, for the bar and the speed line; a continued download's

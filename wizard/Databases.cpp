@@ -25,20 +25,43 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
                              {FAppType}),
             false);
     // Nothing is written while an archive of the run cannot be had: half a set of
-    // databases is worse than none.
+    // databases is worse than none. So every archive is fetched and checked before the
+    // first is opened, and then they are unpacked in the list's order.
     if (const std::string missing = MissingArchive(names); !missing.empty()) {
         FErrorMsg = missing;
         SetInstallState(isFailed);
         return;
     }
+    struct Downloads { // the run's downloaded copies go, whatever its end
+        std::vector<std::string> Paths;
+        ~Downloads() { RemoveAll(); }
+        void RemoveAll() {
+            // Whether a copy could be deleted is not checked: a leftover in the temporary
+            // folder harms nothing.
+            std::error_code ignored;
+            for (const std::string& path : Paths)
+                std::filesystem::remove(FilePath(path), ignored);
+            Paths.clear();
+        }
+    } downloads;
+    std::vector<std::string> paths;
     for (const std::string& name : names) {
-        const std::string failure = InstallArchive(name, targetFolder);
-        if (!failure.empty()) {
+        std::string path;
+        if (const std::string failure = FetchArchive(name, path, downloads.Paths); !failure.empty()) {
             FErrorMsg = failure;
             SetInstallState(isFailed);
         }
         if (FInstallState != isRunning) return; // failed, or aborted: its page stays
+        paths.push_back(path);
     }
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (const std::string failure = UnpackArchive(names[i], paths[i], targetFolder); !failure.empty()) {
+            FErrorMsg = failure;
+            SetInstallState(isFailed);
+        }
+        if (FInstallState != isRunning) return;
+    }
+    downloads.RemoveAll();
     SetInstallState(isSucceeded);
 }
 
@@ -55,28 +78,44 @@ std::string TSetupWizardDlg::MissingArchive(const std::vector<std::string>& name
     return "";
 }
 
-std::string TSetupWizardDlg::InstallArchive(const std::string& name, const std::string& targetFolder) {
-    std::string downloaded;
+std::string TSetupWizardDlg::FetchArchive(const std::string& name, std::string& path,
+                                          std::vector<std::string>& copies) {
     try {
         if (FOnline) {
-            downloaded = PackageFilePath(FHost.TempFolder(), name);
+            copies.push_back(PackageFilePath(FHost.TempFolder(), name));
             if (!DownloadFile(InstallationFolderAddress(), name, FHost.TempFolder()))
                 return FInstallState == isAborted ? "" : FormatText(GetMsg("msgDownloadFailed"), {name});
         }
-        std::string path = PackageFilePath(FSetupFolder, name);
+        path = PackageFilePath(FSetupFolder, name);
         if (!FileExists(path)) return FormatText(GetMsg("msgZipFileFailed"), {ExtractFileName(path)});
+        // A download was verified as it arrived; a copy found there, or a file of the
+        // package folder, is checked now.
+        return CheckedArchive(name, path);
+    } catch (const std::exception& e) {
+        return FInstallState == isRunning ? e.what() : ""; // an abort: its page stays
+    }
+}
+
+std::string TSetupWizardDlg::CheckedArchive(const std::string& name, const std::string& path) {
+    try {
         if (!FOnline) FSource.Verify(name, path, "");
+        CheckArchiveWhole(path);
+        return "";
+    } catch (const ZipError& e) {
+        AddErrorLine(ArchiveFailureLine(name, e), false);
+        return e.what();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+std::string TSetupWizardDlg::UnpackArchive(const std::string& name, const std::string& path,
+                                           const std::string& targetFolder) {
+    try {
         UnzipArchive(path, targetFolder);
-        // Whether the copy could be deleted is not checked: a leftover in the temporary
-        // folder harms nothing, and the archive was unpacked.
-        std::error_code ignored;
-        if (FOnline && FileExists(path) && FInstallState == isRunning)
-            std::filesystem::remove(FilePath(path), ignored);
         // Entries that could not be written make the run fail, after the rest were written.
         return FInstallState == isRunning ? FUnpacker.FirstFailure() : "";
     } catch (const std::exception& e) {
-        std::error_code ec;
-        if (FOnline && !downloaded.empty()) std::filesystem::remove(FilePath(downloaded), ec);
         if (FInstallState != isRunning) return ""; // an abort: its page stays
         if (const auto* zip = dynamic_cast<const ZipError*>(&e))
             AddErrorLine(ArchiveFailureLine(name, *zip), false);

@@ -16,20 +16,35 @@ void TSetupWizardDlg::StartInstall() {
     UnInstallProc.CommandLine.clear();
     FRequest = RequestFromPage(*package);
     FLog.Line(RequestLine(FRequest));
-    // A single seat whose databases cannot follow is not begun: its installer would leave
-    // an application without them.
-    if (SingleSeatDatabasesDue()) {
+    // Nothing is begun that could not end: a file the signed manifest does not vouch for,
+    // or a single seat whose databases cannot follow (its installer would leave an
+    // application without them; offline they are checked whole now).
+    FErrorMsg = FSource.Unvouched(RunFiles(*package));
+    if (FErrorMsg.empty() && SingleSeatDatabasesDue()) {
         const std::vector<std::string> archives = SplitTokens(SingleSeatArchives(), ';');
         FErrorMsg = archives.empty() ? NoSingleSeatDatabasesText() : MissingArchive(archives);
-        if (!FErrorMsg.empty()) {
-            SetInstallState(isFailed);
-            return;
-        }
+        for (size_t i = 0; i < archives.size() && FErrorMsg.empty() && !FOnline; ++i)
+            FErrorMsg = CheckedArchive(archives[i], PackageFilePath(FSetupFolder, archives[i]));
+    }
+    if (!FErrorMsg.empty()) {
+        SetInstallState(isFailed);
+        return;
     }
     if (package->Setup)
         RunPackageInstaller(*package);
     else
         InstallDatabases(FRequest.Folder, FRequest.Archives);
+}
+
+std::vector<std::string> TSetupWizardDlg::RunFiles(const PackageRow& package) const {
+    std::vector<std::string> files;
+    if (package.Setup)
+        files.emplace_back(package.Kind == pkApplication && FAppInstalled ? ApplicationUpdate.FileName
+                                                                          : package.Setup->FileName);
+    for (const std::string& archive :
+         SplitTokens(SingleSeatDatabasesDue() ? SingleSeatArchives() : FRequest.Archives, ';'))
+        files.push_back(archive);
+    return files;
 }
 
 void TSetupWizardDlg::SetInstallState(int value) {

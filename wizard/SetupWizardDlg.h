@@ -223,9 +223,20 @@ private:
     // as a line an administrator can act on; empty for nothing.
     std::string UndoneAfterStop(const InstallerEnd& end) const;
     void InstallSingleSeatDatabases();
-    // Fetches (online) and unpacks one archive of a database run: the failure's text, empty
-    // when it went through or the run was aborted.
-    std::string InstallArchive(const std::string& name, const std::string& targetFolder);
+    // Every file a run of `package` uses for FRequest: its installer (the update's for an
+    // installed application) and its archives (a single seat's that follow).
+    std::vector<std::string> RunFiles(const PackageRow& package) const;
+    // Has one archive of a database run at hand, fetched into the temporary folder online
+    // (`copies` then holds it) and checked: its path in `path`; the failure's text, empty when
+    // it is had or the run was aborted (`path` then empty).
+    std::string FetchArchive(const std::string& name, std::string& path, std::vector<std::string>& copies);
+    // Whether the archive `name` at `path` is the one the manifest lists (digest and size
+    // where listed) and whole (its directory reads): the failure's text, empty when it is.
+    std::string CheckedArchive(const std::string& name, const std::string& path);
+    // Unpacks one fetched archive of a database run: the failure's text, empty when it went
+    // through or the run was aborted.
+    std::string UnpackArchive(const std::string& name, const std::string& path,
+                              const std::string& targetFolder);
     // The failure's text for the first archive of a database run that cannot be had (not
     // in the offline folder, not listed by the server); empty when all can.
     std::string MissingArchive(const std::vector<std::string>& names) const;

@@ -152,6 +152,12 @@ int Verify(const std::vector<std::string>& args) {
             ++faults;
         }
     }
+    // A file put beside the set after signing would be refused by every program with keys.
+    for (const std::string& name : PackageFiles(packages))
+        if (!digests.Find(name)) {
+            std::cerr << name << ": nicht im Paketverzeichnis aufgeführt, wird nicht verwendet\n";
+            ++faults;
+        }
     if (faults > 0) return 1;
     std::cout << FormatText("%s: Signatur, Serial %s (gültig bis %s) und %d Dateien stimmen\n",
                             {manifest, std::to_string(release->Serial), UtcTimeText(release->Expires),

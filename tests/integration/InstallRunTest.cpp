@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "source/ManifestSignature.h"
 #include "source/PackageDigests.h"
 #include "support/Files.h"
 #include "util/Strings.h"
@@ -443,13 +445,13 @@ TEST_F(OnlineRunTest, InstallerIsDownloadedIntoTheTemporaryFolderAndRunFromThere
     EXPECT_EQ(LogLines().size(), 1u);
 }
 
-TEST_F(OnlineRunTest, DatabaseRunStopsAtTheMissingSecondArchive) {
+TEST_F(OnlineRunTest, DatabaseRunWhoseSecondArchiveFailsToDownloadWritesNothing) {
     Install(pkDatabaseFiles, (FMachine / "data").string());
     EXPECT_EQ(Dlg().InstallState(), isFailed);
     EXPECT_EQ(F().lblStatusInfo.Caption,
               "Bei der Installation ist ein fataler Fehler aufgetreten.\n\rHTTP/1.1 404 Not Found");
-    EXPECT_EQ(testbed::ReadAll(FMachine / "data" / "nv.db"), "main"); // the first archive stays unpacked
-    EXPECT_FALSE(fs::exists(FHost.Temp + "/db_base.zip"));            // its download is gone
+    EXPECT_TRUE(fs::is_empty(FMachine / "data"));          // the first archive was not unpacked either
+    EXPECT_FALSE(fs::exists(FHost.Temp + "/db_base.zip")); // its download is gone
     EXPECT_FALSE(fs::exists(FHost.Temp + "/missing.zip"));
 }
 
@@ -695,6 +697,131 @@ TEST_F(OnlineRunTest, ADownloadIsCheckedAsItArrivesAndAMatchingCopyIsNotFetchedA
             << text;
         EXPECT_EQ(text.find("nicht erneut geladen") != std::string::npos, present);
     }
+}
+
+// A folder's files and their bytes, to show that a refused run changed nothing.
+std::map<std::string, std::string> FolderContent(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        files[entry.path().lexically_relative(folder).string()] =
+            entry.is_regular_file() ? testbed::ReadAll(entry.path()) : "<folder>";
+    return files;
+}
+
+// What a program with keys runs or unpacks is what its signed manifest vouches for, and a
+// database run writes nothing until every archive is had and checked; online and offline,
+// each refusal comes before anything runs or is written.
+TEST_F(OnlineRunTest, OnlyWhatTheSignatureVouchesForIsUsedAndADatabaseSetLandsWhole) {
+    const KeyPair publisher = MakeSigningKeys();
+    enum class After { Nothing, Swap, Cut }; // what befalls the second archive after signing
+    const std::string unlisted = "Die Datei %s ist im signierten Paketverzeichnis nicht mit Prüfsumme und "
+                                 "Größe aufgeführt und wird nicht verwendet.";
+    const struct {
+        const char* Name;
+        bool Signed;
+        PackageKind Kind;
+        std::vector<std::string> Listed; // the files the manifest lists with digest and size
+        After Then;
+        std::string Refusal; // empty: the run succeeds
+    } cases[] = {
+        {"an installer not listed",
+         true,
+         pkCompanionApp,
+         {"db_base.zip", "db_more.zip"},
+         After::Nothing,
+         FormatText(unlisted, {"st_setup.exe"})},
+        {"an archive not listed",
+         true,
+         pkDatabaseFiles,
+         {"db_base.zip", "st_setup.exe"},
+         After::Nothing,
+         FormatText(unlisted, {"db_more.zip"})},
+        {"the second archive swapped",
+         true,
+         pkDatabaseFiles,
+         {"db_base.zip", "db_more.zip"},
+         After::Swap,
+         FormatText(Mismatch, {"db_more.zip"}).substr(Mismatch.find("Die Datei"))},
+        {"the second archive cut to half",
+         true,
+         pkDatabaseFiles,
+         {"db_base.zip", "db_more.zip"},
+         After::Cut,
+         "Die Datei db_more.zip ist beschädigt oder wurde verändert (Größe stimmt nicht)."},
+        {"unsigned, the second archive cut to half",
+         false,
+         pkDatabaseFiles,
+         {},
+         After::Cut,
+         "Unhandled Archive Type"}, // the extractor's text; the error list names the archive
+        {"the set as signed: an installer", true, pkCompanionApp, {"st_setup.exe"}, After::Nothing, ""},
+        {"the set as signed: the databases",
+         true,
+         pkDatabaseFiles,
+         {"db_base.zip", "db_more.zip"},
+         After::Nothing,
+         ""},
+    };
+    const fs::path data = FMachine / "data";
+    for (const bool online : {false, true}) {
+        const fs::path packages =
+            online ? fs::path(FServer->InstallationFolder()) : FMachine / "program" / "Packages";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (online ? ", online" : ", offline"));
+            MakeZip((packages / "db_base.zip").string(),
+                    {{"nv.db", "new main"}, {"etg_parts.db", "new parts"}});
+            MakeZip((packages / "db_more.zip").string(), {{"etg_more.db", std::string(1000, 'm')}});
+            std::string manifest = "[DBFileListClient]\r\nBrisa=db_base.zip;db_more.zip\r\n";
+            if (c.Signed) {
+                std::string digests = "[SHA256]\r\n", sizes = "[Size]\r\n";
+                for (const std::string& name : c.Listed) {
+                    digests += name + "=" + FileSha256((packages / name).string()) + "\r\n";
+                    sizes += name + "=" + std::to_string(fs::file_size(packages / name)) + "\r\n";
+                }
+                manifest += digests + sizes + "[Release]\r\nSerial=3\r\nExpires=2099-01-01T00:00:00Z\r\n";
+            }
+            const fs::path manifestFolder = online ? packages : FMachine / "program";
+            std::ofstream(manifestFolder / "install.ini", std::ios::binary) << manifest;
+            fs::remove(manifestFolder / "install.ini.sig");
+            if (c.Signed)
+                std::ofstream(manifestFolder / "install.ini.sig")
+                    << SignManifest(manifest, publisher.PrivatePem);
+            const fs::path second = packages / "db_more.zip";
+            if (c.Then == After::Swap) // the same size, other bytes
+                MakeZip(second.string(), {{"etg_more.db", std::string(1000, 'x')}});
+            if (c.Then == After::Cut) fs::resize_file(second, fs::file_size(second) / 2);
+            FTrustedKeys =
+                c.Signed ? std::vector<std::string>{publisher.PublicPem} : std::vector<std::string>{};
+            FStartOffline = !online;
+            FManifestBytes = manifest;
+            fs::remove_all(data);
+            fs::create_directories(data);
+            std::ofstream(data / "nv.db") << "live";
+            std::ofstream(data / "etg_parts.db") << "old parts";
+            const auto before = FolderContent(data);
+            fs::remove(FMachine / "stub.log");
+            Create();
+            ASSERT_EQ(Dlg().Online(), online);
+            Install(c.Kind, data.string());
+            if (c.Refusal.empty()) {
+                EXPECT_EQ(Dlg().InstallState(), isSucceeded) << F().lblStatusInfo.Caption;
+                const bool databases = c.Kind == pkDatabaseFiles;
+                EXPECT_EQ(testbed::ReadAll(data / "etg_more.db"), databases ? std::string(1000, 'm') : "");
+                EXPECT_EQ(LogLines().size(), databases ? 0u : 1u);
+            } else {
+                EXPECT_EQ(Dlg().InstallState(), isFailed);
+                EXPECT_EQ(F().lblStatusInfo.Caption,
+                          "Bei der Installation ist ein fataler Fehler aufgetreten.\n\r" + c.Refusal);
+                EXPECT_TRUE(LogLines().empty()); // nothing ran
+                EXPECT_EQ(FolderContent(data), before);
+            }
+            for (const char* name : {"db_base.zip", "db_more.zip"}) // the run's downloads are gone
+                EXPECT_FALSE(fs::exists(FHost.Temp + "/" + name)) << name;
+        }
+        fs::remove(FMachine / "program" / "install.ini.sig");
+        fs::remove(packages / "install.ini.sig");
+    }
+    FTrustedKeys.clear();
 }
 
 } // namespace
