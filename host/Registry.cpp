@@ -208,7 +208,11 @@ std::string ProgramFilesFromRegistry(Registry& registry) {
 
 std::string RegistryValueText(const std::string& path, const std::string& name, const std::string& value) {
     auto quoted = [](const std::string& text) {
-        return "\"" + ReplaceAll(ReplaceAll(text, "\\", "\\\\"), "\"", "\\\"") + "\"";
+        // Built by appending: GCC 12 warns falsely (-Wrestrict) on "\"" + string.
+        std::string result = "\"";
+        result += ReplaceAll(ReplaceAll(text, "\\", "\\\\"), "\"", "\\\"");
+        result += '"';
+        return result;
     };
     std::string key = path;
     while (!key.empty() && key.front() == '\\')

@@ -21,7 +21,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 suite=bookworm
-mirror=http://deb.debian.org/debian
 packages=(linux-image-amd64 kmod iproute2 procps socat)
 wine_packages=(wine wine64 wine32:i386)
 
@@ -155,7 +154,11 @@ build() {
   started=$(date +%s)
   rm -rf "$part" && mkdir -p "$part"
   echo "win32-vm: making the emulated PC ($suite with Wine) in $machine"
-  local rootfs="$part/rootfs"
+  local rootfs="$part/rootfs" mirror
+  # The archive this machine's own APT sources name for the suite: the machines reach that
+  # one and no other.
+  mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' | awk -v suite="$suite" '$2 == suite { print $1; exit }')
+  [ -n "$mirror" ] || { echo "win32-vm: this machine's APT sources name no archive for $suite" >&2; return 1; }
   debootstrap --variant=minbase --arch=amd64 --include="$(IFS=,; echo "${packages[*]}")" \
     "$suite" "$rootfs" "$mirror" > "$part/debootstrap.log" 2>&1 ||
     { tail -20 "$part/debootstrap.log"; return 1; }

@@ -1,7 +1,7 @@
 // Whether a manifest may be used: for a program built with trusted keys, only one signed
 // by one of them, not expired and not older than the newest this machine has accepted,
-// whose every listed digest has its listed size. A program without keys takes any
-// manifest, unsigned, as before.
+// whose every listed digest has its listed size. A program built without keys (tests, a
+// build for a set without a publisher) takes any manifest, unsigned.
 #pragma once
 
 #include <cstdint>

@@ -46,7 +46,8 @@ std::string OneLine(const std::string& text) {
 std::string EarlierRunLogName(const std::string& path, int number) {
     const std::filesystem::path file = FilePath(path);
     std::filesystem::path name = file.stem();
-    name += "." + std::to_string(number);
+    name += ".";
+    name += std::to_string(number); // appended apart: GCC 12 warns falsely (-Wrestrict) on "." + string
     name += file.extension();
     return Utf8Of(file.parent_path() / name);
 }

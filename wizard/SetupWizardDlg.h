@@ -147,8 +147,8 @@ public:
     void InstallProcWaitFailed(const std::string& reason);
     void UnInstallProcTerminate(std::uint32_t exitCode);
 
-    // The installer packages (wizard/Installers.cpp) under the product's names; StartInstall
-    // reaches the same through the package table, whose rows hold each installer.
+    // One handler per installer package (wizard/Installers.cpp); StartInstall reaches the
+    // same through the package table, whose rows hold each installer.
     void InstallApplication();
     void InstallServer();
     void InstallCompanionApp();
@@ -269,7 +269,7 @@ private:
     EventLoop& FEventLoop;
     Form FForm;
 
-    // State, in the design's declaration order.
+    // State.
     std::unique_ptr<IniStore> FInstallIni;
     std::unique_ptr<IniStore> FMemIni;
     std::string FErrorMsg;

@@ -37,8 +37,8 @@ SSL_CTX* ClientContext() {
     std::call_once(once, [] {
         context = SSL_CTX_new(TLS_client_method());
         if (!context) return;
-        // Up to TLS 1.2, as the wizard has always negotiated with the vendor's server: 1.3
-        // was never tried against it, and 1.2 with verified certificates is sound.
+        // Up to TLS 1.2, which the vendor's update server speaks; 1.2 with verified
+        // certificates is sound.
         SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
         SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
         SSL_CTX_set_default_verify_paths(context);

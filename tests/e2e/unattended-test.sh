@@ -275,8 +275,44 @@ if [ -f "$build/signing/private.pem" ]; then
   printf '\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvano\\Setup]\r\n"ManifestSerial"="2"\r\n' >> "$root/signed/registry.reg"
   refused_set "a replayed older release" "es ist älter (Serial 1) als das zuletzt auf diesem Rechner verwendete (Serial 2)."
   sed -i 's/"ManifestSerial"="2"/"ManifestSerial"="1"/' "$root/signed/registry.reg"
+  publish_verify() { "$build/tvinstall-publish" verify --key "$build/signing/public.pem" "$s" 2>&1; }
+  publish_verify > /dev/null || fail "tvinstall-publish verify refused the set as published"
+
+  # A file the signature does not vouch for, or an archive changed after signing: refused
+  # before the installer starts or a database is written.
+  refused_file() { # what, message: the run is refused and nothing is installed or written
+    expect "$1" "$(code 1603)" "$(installer signed "${single[@]}")"
+    log_has signed "$2" "Ende: Exit-Code 1603"
+    log_lacks signed "Installationsprogramm:" "Entpackt:"
+    [ -e "$(app_folder signed)" ] && fail "$1: the application was installed"
+    return 0
+  }
+  unlisted="ist im signierten Paketverzeichnis nicht mit Prüfsumme und Größe aufgeführt und wird nicht verwendet."
+  serial=2
+  for file in nv_setup.exe db_images.zip; do # signed without it, put back afterwards
+    mv "$s/Packages/$file" "$root/signed/$file.away"
+    "$here/demo/sign-package-set.sh" "$build" "$s" "$serial"
+    serial=$((serial + 1))
+    mv "$root/signed/$file.away" "$s/Packages/$file"
+    publish_verify | grep -qF "$file: nicht im Paketverzeichnis aufgeführt" || fail "verify did not name $file"
+    refused_file "$file not listed by the signed manifest" "Die Datei $file $unlisted"
+  done
+  "$here/demo/sign-package-set.sh" "$build" "$s" "$serial"
+  cp "$s/Packages/db_images.zip" "$root/signed/db_images.zip.good"
+  cp "$s/Packages/db_base.zip" "$s/Packages/db_images.zip"
+  refused_file "the second archive swapped after signing" "Die Datei db_images.zip ist beschädigt oder wurde verändert (Größe stimmt nicht)."
+  head -c "$(($(stat -c %s "$root/signed/db_images.zip.good") / 2))" "$root/signed/db_images.zip.good" > "$s/Packages/db_images.zip"
+  refused_file "the second archive cut to half" "Die Datei db_images.zip ist beschädigt oder wurde verändert (Größe stimmt nicht)."
+  # Package 3 over a data folder: the first archive is whole, the second not; nothing is written.
+  mkdir -p "$root/signed/data"
+  echo "live" > "$root/signed/data/nv.db"
+  expect "a database run whose second archive was cut" "$(code 1603)" \
+    "$(installer signed /PACKAGE=3 /EDITION=Solan "/DIR=$(native_path "$root/signed/data")" /VERYSILENT)"
+  [ "$(ls -A "$root/signed/data")" = "nv.db" ] && [ "$(cat "$root/signed/data/nv.db")" = live ] ||
+    fail "a database run with a damaged second archive changed the data folder"
+  cp "$root/signed/db_images.zip.good" "$s/Packages/db_images.zip"
   expect "the signed set, as published" 0 "$(installer signed "${single[@]}")"
-  log_has signed "signiert, Serial 1, gültig bis "
+  log_has signed "signiert, Serial $serial, gültig bis "
   forget_application
 fi
 
