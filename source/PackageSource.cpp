@@ -196,16 +196,16 @@ void PackageSource::Verify(const std::string& fileName, const std::string& path,
                            const std::string& computed) {
     // What a signed manifest does not vouch for must never be used, whoever forgot to ask.
     if (const std::string refusal = Unvouched({fileName}); !refusal.empty()) throw Failure(refusal);
-    std::error_code unreadable; // an unreadable file fails at its digest below
-    if (const auto size = FDigests.ListedSize(fileName);
-        size && std::filesystem::file_size(FilePath(path), unreadable) != *size && !unreadable) {
+    const std::string* listed = FDigests.Find(fileName);
+    if (!listed) { // a size alone still tells a file cut short
+        std::error_code unreadable;
+        const auto size = FDigests.ListedSize(fileName);
+        if (!size || std::filesystem::file_size(FilePath(path), unreadable) == *size || unreadable) return;
         FLog.Line(
             FormatText("Größe von %s stimmt nicht: erwartet %s Bytes", {fileName, std::to_string(*size)}));
         throw Failure(
             FormatText("Die Datei %s ist beschädigt oder wurde verändert (Größe stimmt nicht).", {fileName}));
     }
-    const std::string* listed = FDigests.Find(fileName);
-    if (!listed) return;
     const std::string actual = computed.empty() ? FileSha256(path) : computed;
     if (actual == *listed) {
         FLog.Line(FormatText("Prüfsumme von %s stimmt: %s", {fileName, actual}));

@@ -107,8 +107,8 @@ public:
     // not the vendor's file is never found and used later). False when the run was aborted
     // meanwhile; throws the first failure when every try failed, or a digest mismatch.
     bool Fetch(const std::string& address, const std::string& fileName, const std::string& path);
-    // Throws when the manifest lists a digest or a size for `fileName` that the file at
-    // `path` does not have, or, for a program with keys, lists none; `computed` is the
+    // Throws when the manifest lists a digest (or, without one, a size) for `fileName` that
+    // the file at `path` does not have, or, for a program with keys, lists none; `computed` is the
     // digest already known, empty to read the file.
     void Verify(const std::string& fileName, const std::string& path, const std::string& computed);
 

@@ -294,15 +294,16 @@ if [ -f "$build/signing/private.pem" ]; then
     "$here/demo/sign-package-set.sh" "$build" "$s" "$serial"
     serial=$((serial + 1))
     mv "$root/signed/$file.away" "$s/Packages/$file"
-    publish_verify | grep -qF "$file: nicht im Paketverzeichnis aufgeführt" || fail "verify did not name $file"
+    ! publish_verify > "$root/signed/verify.txt" || fail "tvinstall-publish verify passed a set with $file unlisted"
+    grep -qF "$file: nicht im Paketverzeichnis aufgeführt" "$root/signed/verify.txt" || fail "verify did not name $file"
     refused_file "$file not listed by the signed manifest" "Die Datei $file $unlisted"
   done
   "$here/demo/sign-package-set.sh" "$build" "$s" "$serial"
   cp "$s/Packages/db_images.zip" "$root/signed/db_images.zip.good"
   cp "$s/Packages/db_base.zip" "$s/Packages/db_images.zip"
-  refused_file "the second archive swapped after signing" "Die Datei db_images.zip ist beschädigt oder wurde verändert (Größe stimmt nicht)."
+  refused_file "the second archive swapped after signing" "Die Datei db_images.zip ist beschädigt oder wurde verändert (Prüfsumme stimmt nicht)."
   head -c "$(($(stat -c %s "$root/signed/db_images.zip.good") / 2))" "$root/signed/db_images.zip.good" > "$s/Packages/db_images.zip"
-  refused_file "the second archive cut to half" "Die Datei db_images.zip ist beschädigt oder wurde verändert (Größe stimmt nicht)."
+  refused_file "the second archive cut to half" "Die Datei db_images.zip ist beschädigt oder wurde verändert (Prüfsumme stimmt nicht)."
   # Package 3 over a data folder: the first archive is whole, the second not; nothing is written.
   mkdir -p "$root/signed/data"
   echo "live" > "$root/signed/data/nv.db"

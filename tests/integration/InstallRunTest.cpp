@@ -747,7 +747,7 @@ TEST_F(OnlineRunTest, OnlyWhatTheSignatureVouchesForIsUsedAndADatabaseSetLandsWh
          pkDatabaseFiles,
          {"db_base.zip", "db_more.zip"},
          After::Cut,
-         "Die Datei db_more.zip ist beschädigt oder wurde verändert (Größe stimmt nicht)."},
+         FormatText(Mismatch, {"db_more.zip"}).substr(Mismatch.find("Die Datei"))},
         {"unsigned, the second archive cut to half",
          false,
          pkDatabaseFiles,
