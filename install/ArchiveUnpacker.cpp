@@ -55,9 +55,8 @@ std::string ArchiveUnpacker::NextEntryLine() {
 }
 
 void CheckArchiveWhole(const std::string& archivePath) {
-    ZipExtractor reader;
-    reader.BaseDirectory = ExtractFilePath(archivePath); // opening asks for an existing folder
-    reader.SetFileName(archivePath);
+    ZipReader reader;
+    reader.Open(archivePath);
 }
 
 std::string ArchiveFailureLine(const std::string& archiveName, const ZipError& error) {
