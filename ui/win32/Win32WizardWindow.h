@@ -66,6 +66,10 @@ private:
     static LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
+    // The class of panels, group boxes and the small window of a start that waits.
+    static constexpr const wchar_t* PanelClass = L"TvPanel";
+    // The glyphs of the buttons, from the program's resources.
+    void LoadGlyphs();
     HWND Make(const char* name, const wchar_t* windowClass, DWORD style, HWND parent, DWORD exStyle = 0);
     // A container of controls; it clips them unless `style` says otherwise.
     HWND Panel(const char* name, HWND parent, DWORD style = WS_CLIPCHILDREN, bool raised = false);
