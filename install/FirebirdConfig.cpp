@@ -32,19 +32,46 @@ std::string ValueOf(const std::vector<std::string>& lines, const std::string& na
     return index < 0 ? std::string() : lines[index].substr(name.size() + 1);
 }
 
+// A value as Firebird's configuration reader takes it whole: it ends a value at "#" (a
+// comment) and trims blanks at its ends, unless the value stands in double quotes.
+std::string ConfValueText(const std::string& value) {
+    const bool plain = value.find_first_of("#\"") == std::string::npos &&
+                       (value.empty() || (value.front() != ' ' && value.back() != ' ' &&
+                                          value.front() != '\t' && value.back() != '\t'));
+    if (plain) return value;
+    std::string quoted(1, '"');
+    quoted += value;
+    quoted += '"';
+    return quoted;
+}
+
 void SetValue(std::vector<std::string>& lines, const std::string& name, const std::string& value) {
     int index = IndexOfName(lines, name);
-    std::string line = FormatText("%s=%s", {name, value});
+    std::string line = FormatText("%s=%s", {name, ConfValueText(value)});
     if (index < 0)
         lines.push_back(line);
     else
         lines[index] = line;
 }
 
+// The file's lines. Firebird on Windows reads a file without byte-order mark in the
+// system's ANSI code page, as its paths are; elsewhere a path is the file system's UTF-8
+// bytes, and such a file is read and written as UTF-8 where it is well-formed.
+TextLines LoadConfLines(const std::string& path) {
+    TextLines text = LoadTextLines(path);
+#ifndef _WIN32
+    if (text.Encoding == TextEncoding::Ansi) {
+        const std::string bytes = ReadFileBytes(path);
+        if (IsUtf8(bytes)) text = {SplitLines(bytes), TextEncoding::Utf8};
+    }
+#endif
+    return text;
+}
+
 // Reads the file whole, lets `edit` change its lines, and writes it back in its encoding;
 // returns each key whose value the edit changed.
 template <class Edit> std::vector<ConfChange> EditFile(const std::string& path, Edit edit) {
-    TextLines text = LoadTextLines(path);
+    TextLines text = LoadConfLines(path);
     const std::vector<std::string> before = text.Lines;
     edit(text.Lines);
     ReplaceFileContent(path, JoinTextLines(text));
@@ -77,7 +104,7 @@ void AddSecurityDbBlock(std::vector<std::string>& lines) {
 }
 
 void AppendAlias(std::vector<std::string>& lines, const std::string& name, const std::string& value) {
-    lines.push_back(FormatText("%s=%s", {name, value}));
+    lines.push_back(FormatText("%s=%s", {name, ConfValueText(value)}));
     if (name != SecurityDbAlias() && IndexOfName(lines, SecurityDbAlias()) >= 0) AddSecurityDbBlock(lines);
 }
 

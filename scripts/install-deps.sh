@@ -12,6 +12,7 @@ packages=(
   openssl nginx-light tinyproxy curl
   clang libclang-rt-dev clang-format clang-tidy
   zip unzip p7zip-full libarchive-tools python3
+  firebird3.0-server firebird3.0-utils
   "$@"
 )
 

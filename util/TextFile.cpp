@@ -129,12 +129,34 @@ std::string EncodeText(std::string_view utf8, TextEncoding encoding) {
             AppendUtf16(out, NextCodePoint(utf8, i), big);
         return out;
     }
+    case TextEncoding::Utf8:
+        return std::string(utf8);
     case TextEncoding::Ansi:
         for (size_t i = 0; i < utf8.size();)
             out += ToCp1252(NextCodePoint(utf8, i));
         return out;
     }
     return out;
+}
+
+bool IsUtf8(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        size_t extra = 0;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            extra = 1;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            extra = 2;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            extra = 3;
+        else if (lead >= 0x80)
+            return false;
+        if (extra >= bytes.size() - i) return false; // cut off at the end
+        for (size_t k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+        i += extra + 1;
+    }
+    return true;
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {

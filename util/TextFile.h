@@ -9,7 +9,9 @@
 
 namespace tv {
 
-enum class TextEncoding { Ansi, Utf8Bom, Utf16LeBom, Utf16BeBom };
+// Utf8 (without a mark) is never guessed: a reader chooses it for a file whose bytes it
+// knows to be UTF-8.
+enum class TextEncoding { Ansi, Utf8Bom, Utf16LeBom, Utf16BeBom, Utf8 };
 
 struct DecodedText {
     std::string Text; // UTF-8, without the byte-order mark
@@ -20,6 +22,9 @@ DecodedText DecodeText(std::string_view bytes);
 
 // The text encoded again, byte-order mark first where the encoding has one.
 std::string EncodeText(std::string_view utf8, TextEncoding encoding);
+
+// Whether `bytes` are well-formed UTF-8.
+bool IsUtf8(std::string_view bytes);
 
 // Lines split at CR, LF or CR LF; a final line break adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text);

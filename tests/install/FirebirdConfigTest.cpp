@@ -63,6 +63,30 @@ TEST_F(FirebirdConfigTest, AliasFreeFileGetsTwentyNineLinesAndASecondRunReplaces
     EXPECT_EQ(testbed::ReadAll(FConf), head + AliasBlock(other));
 }
 
+// Firebird ends a value at "#" and trims its ends: such a data folder is written quoted,
+// every other one as it is.
+TEST_F(FirebirdConfigTest, AFolderFirebirdWouldCutIsWrittenInQuotes) {
+    const struct {
+        const char* Folder;
+        bool Quoted;
+    } cases[] = {{"Daten #1", true}, {"#", true}, {"Daten Grüße", false}, {"Daten (alt)", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        const std::string folder = (FDir / c.Folder).string();
+        fs::create_directories(folder);
+        Write(FConf, "");
+        WriteDatabaseAliases(FConf, folder);
+        const std::string value = folder + "/nv.db";
+#ifdef _WIN32 // Firebird reads the file in the system's code page there, as the file system's names
+        const std::string text = DecodeText(testbed::ReadAll(FConf)).Text;
+#else // and the file system's bytes elsewhere
+        const std::string text = testbed::ReadAll(FConf);
+#endif
+        EXPECT_NE(text.find("\r\nnv=" + (c.Quoted ? "\"" + value + "\"" : value) + "\r\n"), std::string::npos)
+            << text;
+    }
+}
+
 TEST_F(FirebirdConfigTest, ExistingLinesAndEncodings) {
     const std::string d = FData;
     const std::string rest7 = [&] {

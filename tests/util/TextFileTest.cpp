@@ -93,3 +93,30 @@ TEST(TextFile, ReadingAMissingFileSaysWhichAndWhy) {
 
 } // namespace
 } // namespace tv
+
+namespace tv {
+namespace {
+
+TEST(TextFile, OnlyWellFormedBytesAreUtf8) {
+    const struct {
+        const char* Bytes;
+        bool Utf8;
+    } cases[] = {{"", true},
+                 {"Daten", true},
+                 {"Gr\xC3\xBC\xC3\x9F"
+                  "e",
+                  true},
+                 {"Gr\xFC\xDF"
+                  "e",
+                  false},
+                 {"Ende \xC3", false},
+                 {"\xC0\xAF", false},
+                 {"\xE2\x82\xAC", true},
+                 {"\xE2\x82", false},
+                 {"\xF5\x80\x80\x80", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IsUtf8(c.Bytes), c.Utf8) << c.Bytes;
+}
+
+} // namespace
+} // namespace tv
