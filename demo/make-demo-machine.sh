@@ -26,22 +26,27 @@ Windows Registry Editor Version 5.00
 "ProgramFilesDir"="$machine/programs"
 REG
 
-# Demo databases: the eight files of the alias table, a few megabytes of pages each.
+# Demo databases: the eight files of the alias table, real Firebird 3 databases, made once
+# per build (again when their script changes).
 if [ -f "$machine/served/db_base.zip" ]; then
   mv -f "$machine/served/"*.zip "$machine/program/Packages/"  # from an earlier online demo
 fi
 if [ ! -f "$machine/program/Packages/db_base.zip" ]; then
+  databases="$build/firebird-databases"
+  stamp=$(sha256sum "$(dirname "$0")/make-firebird-databases.sh" | cut -c1-16)
+  ( # tests lay out machines side by side: one makes them, the others wait
+    flock 9
+    if [ "$(cat "$databases/stamp" 2>/dev/null)" != "$stamp" ]; then
+      rm -rf "$databases"
+      "$(dirname "$0")/make-firebird-databases.sh" "$databases/files"
+      echo "$stamp" > "$databases/stamp"
+    fi
+  ) 9> "$build/firebird-databases.lock"
   work="$machine/temp/demo-db"
   rm -rf "$work" && mkdir -p "$work/base" "$work/images" "$work/parts"
-  page() { python3 -c "import sys,random; r=random.Random(int(sys.argv[2])); sys.stdout.write(''.join('REC%06d|%s|%s\n' % (i, sys.argv[1], 'x'*r.randint(10,60)) for i in range(int(sys.argv[3]))))" "$@"; }
-  page nv_sec 1 20000 > "$work/base/nv_sec.db"
-  page nv 2 60000 > "$work/base/nv.db"
-  page nv_img 3 40000 > "$work/images/nv_img.db"
-  page nv_ebay 4 20000 > "$work/images/nv_ebay.db"
-  page etg_cars 5 50000 > "$work/parts/etg_cars.db"
-  page etg_parts 6 80000 > "$work/parts/etg_parts.db"
-  page etg_aw 7 30000 > "$work/parts/etg_aw.db"
-  page etg_svg 8 50000 > "$work/parts/etg_svg.db"
+  cp "$databases/files/"{nv_sec,nv}.db "$work/base/"
+  cp "$databases/files/"{nv_img,nv_ebay}.db "$work/images/"
+  cp "$databases/files/"etg_*.db "$work/parts/"
   (cd "$work/base" && zip -q -r "$machine/program/Packages/db_base.zip" .)
   (cd "$work/images" && zip -q -r "$machine/program/Packages/db_images.zip" .)
   (cd "$work/parts" && zip -q "$machine/program/Packages/upd_cars.zip" etg_cars.db etg_aw.db)
