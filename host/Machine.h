@@ -42,6 +42,10 @@ std::unique_ptr<Host> MakePlatformHost(Dialogs& dialogs);
 // The operating system with its version and word size, for the log's head.
 std::string SystemDescription();
 
+// The value of environment variable `name` (empty when unset), which is then removed from
+// this program's environment: no program it starts inherits it (a password).
+std::string TakeEnvironmentVariable(const char* name);
+
 // Turns a raised stop request into one call of `onStop` on the user-interface thread:
 // the signal itself may do nothing but set a flag.
 class StopWatcher {

@@ -21,8 +21,8 @@ std::string AccountName();
 // "https://" + host + folder path, ending in "/".
 std::string InstallationFolderAddress();
 std::string UpdatesFolderAddress();
-// The proxy's password where the command line gives none: TVINSTALL_PROXY_PASSWORD, so
-// that it need not stand in a command line that others can see.
-std::string ProxyPasswordFromEnvironment();
+// The variable with the proxy's password where the command line gives none, so that it
+// need not stand in a command line that others can see.
+constexpr const char* ProxyPasswordVariable = "TVINSTALL_PROXY_PASSWORD";
 
 } // namespace tv

@@ -69,14 +69,19 @@ bool IsDeviceName(const std::string& name) {
 
 bool IsWindowsFileName(const std::string& name) {
     if (name.back() == '.' || name.back() == ' ') return false;
+    // A separator inside a name: what a POSIX name may hold, Windows reads as two names.
     for (char c : name)
-        if (static_cast<unsigned char>(c) < 32 || std::strchr("<>:\"|?*", c) != nullptr) return false;
+        if (static_cast<unsigned char>(c) < 32 || std::strchr("<>:\"|?*\\/", c) != nullptr) return false;
     return !IsDeviceName(name);
 }
 
 std::string FolderNameProblem(const std::string& folder) {
-    const std::filesystem::path path = FilePath(folder);
-    if (!path.is_absolute()) return "kein vollständiger Pfad";
+    if (!FilePath(folder).is_absolute()) return "kein vollständiger Pfad";
+    return PathNameProblem(folder);
+}
+
+std::string PathNameProblem(const std::string& pathText) {
+    const std::filesystem::path path = FilePath(pathText);
     for (const std::filesystem::path& part : path.lexically_normal().relative_path()) {
         const std::string name = Utf8Of(part);
         if (!name.empty() && !IsWindowsFileName(name))

@@ -114,7 +114,7 @@ void RunLog::Line(const std::string& text) {
 }
 
 void RunLog::Fail(const std::string& warning) {
-    if (FWarned) return;
+    if (FWarned || !OnFailure) return; // told once, to whoever listens
     FWarned = true;
     if (OnFailure) OnFailure(warning);
 }

@@ -148,9 +148,10 @@ std::string MaskSecrets(std::string_view commandLine) {
         while (end < commandLine.size() && std::isalnum(static_cast<unsigned char>(commandLine[end])))
             ++end;
         const std::string name = UpperCase(commandLine.substr(i, end - i));
-        constexpr std::string_view secret = "PASSWORD";
-        if (end >= commandLine.size() || commandLine[end] != '=' || name.size() < secret.size() ||
-            name.compare(name.size() - secret.size(), secret.size(), secret) != 0)
+        // Any switch that names a password, known or misspelt ("PAS" covers /PROXYPASWORD),
+        // with its value after "=" or ":".
+        const bool secret = name.find("PAS") != std::string::npos || name.find("PWD") != std::string::npos;
+        if (end >= commandLine.size() || (commandLine[end] != '=' && commandLine[end] != ':') || !secret)
             continue;
         out.append(commandLine.substr(i, end + 1 - i));
         i = end + 1;

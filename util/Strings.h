@@ -48,8 +48,9 @@ std::string GermanDecimal(double value, int digits);
 // Case-insensitive equality after UpperCase.
 bool SameText(std::string_view a, std::string_view b);
 
-// A command line as a log may show it: the value of every switch whose name ends in
-// "PASSWORD" (/SYSDBAPASSWORD="…", /PROXYPASSWORD=…) becomes "***", quotes kept.
+// A command line as a log may show it: the value of every switch whose name holds "PAS"
+// or "PWD", in any case and spelling (/SYSDBAPASSWORD="…", /PROXYPASWORD:…), becomes
+// "***", quotes kept.
 std::string MaskSecrets(std::string_view commandLine);
 
 // Replaces each "%s" or "%d" of the pattern by the next argument, in order; "%%" gives "%".

@@ -135,9 +135,12 @@ bool TSetupWizardDlg::UnzipArchive(const std::string& archivePath, const std::st
     return FInstallState == isRunning;
 }
 
-void TSetupWizardDlg::AbUnZipperArchiveItemProgress(const ZipEntry& item, int, bool&) {
+void TSetupWizardDlg::AbUnZipperArchiveItemProgress(const ZipEntry& item, int, bool& abort) {
     FForm.lblFileName.Caption = FormatText(GetWizardText("capFileName"), {item.FileName});
     PumpMessages();
+    // A stop acts inside a large entry too (a 1.5 GB database takes seconds): the entry
+    // goes unwritten, the file it would replace stays.
+    abort = FInstallState == isAborted;
 }
 
 void TSetupWizardDlg::AbUnZipperArchiveProgress(int, bool& abort) {

@@ -19,12 +19,16 @@ void TSetupWizardDlg::StartInstall() {
     // Nothing is begun that could not end: a file the signed manifest does not vouch for,
     // or a single seat whose databases cannot follow (its installer would leave an
     // application without them; offline they are checked whole now).
-    FErrorMsg = FSource.Unvouched(RunFiles(*package));
-    if (FErrorMsg.empty() && SingleSeatDatabasesDue()) {
-        const std::vector<std::string> archives = SplitTokens(SingleSeatArchives(), ';');
-        FErrorMsg = archives.empty() ? NoSingleSeatDatabasesText() : MissingArchive(archives);
-        for (size_t i = 0; i < archives.size() && FErrorMsg.empty() && !FOnline; ++i)
-            FErrorMsg = CheckedArchive(archives[i], PackageFilePath(FSetupFolder, archives[i]));
+    try { // a malformed list (an empty or a folder name) fails the run it belongs to, visibly
+        FErrorMsg = FSource.Unvouched(RunFiles(*package));
+        if (FErrorMsg.empty() && SingleSeatDatabasesDue()) {
+            const std::vector<std::string> archives = SplitTokens(SingleSeatArchives(), ';');
+            FErrorMsg = archives.empty() ? NoSingleSeatDatabasesText() : MissingArchive(archives);
+            for (size_t i = 0; i < archives.size() && FErrorMsg.empty() && !FOnline; ++i)
+                FErrorMsg = CheckedArchive(archives[i], PackageFilePath(FSetupFolder, archives[i]));
+        }
+    } catch (const Failure& e) {
+        FErrorMsg = e.what();
     }
     if (!FErrorMsg.empty()) {
         SetInstallState(isFailed);
@@ -154,6 +158,9 @@ void TSetupWizardDlg::Aborted() {
     // request, answer): a connection still being made is not yet "connected".
     FSource.Interrupt();
     if (!UnInstallProc.CommandLine.empty()) {
+        // What was installed in this run goes again: the user and the log must read it.
+        FLog.Line("Deinstallationsprogramm: " + MaskSecrets(UnInstallProc.CommandLine));
+        AddErrorLine("Die in diesem Lauf installierte Anwendung wird wieder entfernt.", false);
         try {
             UnInstallProc.Run();
         } catch (const std::exception& e) {
@@ -225,8 +232,15 @@ void TSetupWizardDlg::InstallProcWaitFailed(const std::string& reason) {
     SetInstallState(isFailed);
 }
 
-void TSetupWizardDlg::UnInstallProcTerminate(std::uint32_t) {
+void TSetupWizardDlg::UnInstallProcTerminate(std::uint32_t exitCode) {
     UnInstallProc.CommandLine.clear();
+    FLog.Line(FormatText("Das Deinstallationsprogramm endete mit Code %d", {std::to_string(exitCode)}));
+    AddErrorLine(exitCode == 0
+                     ? std::string("Die Anwendung wurde wieder entfernt.")
+                     : FormatText("Das Deinstallationsprogramm endete mit Code %d: die Anwendung ist "
+                                  "womöglich nicht vollständig entfernt.",
+                                  {std::to_string(exitCode)}),
+                 false);
 }
 
 } // namespace tv

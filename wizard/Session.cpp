@@ -181,7 +181,9 @@ std::optional<int> StartWizard(TSetupWizardDlg& wizard, RunDialogs& dialogs, con
 }
 
 bool UnattendedRunEnded(const TSetupWizardDlg& wizard) {
-    return wizard.GetForm().Closed || (wizard.RunStarted() && wizard.InstallState() != isRunning);
+    // A rollback under way is part of the run: its end belongs in the log.
+    return !wizard.RollbackRunning() &&
+           (wizard.GetForm().Closed || (wizard.RunStarted() && wizard.InstallState() != isRunning));
 }
 
 int ExitCodeOf(const TSetupWizardDlg& wizard) {
@@ -199,16 +201,25 @@ int ExitCodeOf(const TSetupWizardDlg& wizard) {
     }
 }
 
-void BeginRunLog(RunLog& log, const SetupSwitches& switches, const std::string& tempFolder,
-                 const std::string& commandLine, const std::string& system, bool append) {
-    const std::string path = switches.LogFile.empty()
-                                 ? IncludeTrailingPathDelimiter(tempFolder) + "tvinstall.log"
-                                 : switches.LogFile;
-    if (append)
-        log.Append(path);
-    else
-        log.Open(path);
+std::string BeginRunLog(RunLog& log, const SetupSwitches& switches, const std::string& tempFolder,
+                        const std::string& commandLine, const std::string& system, bool append) {
+    const std::string standard = IncludeTrailingPathDelimiter(tempFolder) + "tvinstall.log";
+    auto open = [&](const std::string& path) { return append ? log.Append(path) : log.Open(path); };
+    std::string instead;
+    if (!switches.LogFile.empty()) {
+        // A /LOG that cannot be written still leaves a log: the default one, which says why.
+        auto warn = std::move(log.OnFailure);
+        log.OnFailure = nullptr;
+        const bool opened = open(switches.LogFile);
+        log.OnFailure = std::move(warn);
+        if (!opened)
+            instead = FormatText(
+                "Das Protokoll %s (/LOG) kann nicht geschrieben werden; es steht stattdessen in %s.",
+                {switches.LogFile, standard});
+    }
+    if (switches.LogFile.empty() || !instead.empty()) open(standard);
     log.Line(std::string("Norvano Setup ") + TV_VERSION);
+    if (!instead.empty()) log.Line(instead);
     log.Line("System: " + system);
     log.Line("Befehlszeile: " + MaskSecrets(commandLine));
     const char* mode = !switches.Layout.empty() ? "Offline-Verzeichnis erstellen (/LAYOUT), ohne Fenster"
@@ -216,6 +227,7 @@ void BeginRunLog(RunLog& log, const SetupSwitches& switches, const std::string& 
                        : switches.Mode == RunMode::Silent     ? "nur Fortschritt (/SILENT)"
                                                               : "mit Fenster";
     log.Line(std::string("Ablauf: ") + mode);
+    return instead;
 }
 
 std::optional<int> BeginSession(TSetupWizardDlg& wizard, RunDialogs& dialogs, const SessionStart& start) {
@@ -224,13 +236,29 @@ std::optional<int> BeginSession(TSetupWizardDlg& wizard, RunDialogs& dialogs, co
     wizard.Log().OnFailure = [&start, mayShow = !switches.Unattended()](const std::string& warning) {
         if (start.Tell) start.Tell(warning, true, mayShow);
     };
-    BeginRunLog(wizard.Log(), switches, start.TempFolder, start.CommandLine, SystemDescription(), false);
+    const std::string logMoved =
+        BeginRunLog(wizard.Log(), switches, start.TempFolder, start.CommandLine, SystemDescription(), false);
+    if (!logMoved.empty() && start.Tell) start.Tell(logMoved, true, false);
     if (!start.LockProblem.empty()) wizard.Log().Line(start.LockProblem);
     MarkRunUnderWay(wizard.Log(), start.TempFolder, start.CommandLine);
+    // A set named on the command line is the set, or there is none: never the server instead.
+    if (!switches.Source.empty() &&
+        !FileExists(IncludeTrailingPathDelimiter(switches.Source) + "install.ini")) {
+        const std::string text = FormatText(
+            "Im Ordner des Schalters /SOURCE liegt kein Paketverzeichnis \"install.ini\" (der Ordner "
+            "fehlt, ist leer oder nicht erreichbar): %s. Die Installation wurde nicht begonnen.",
+            {switches.Source});
+        wizard.Log().Line(text);
+        if (start.Tell) start.Tell(text, true, !switches.Unattended());
+        wizard.Close();
+        return EndRunLog(wizard.Log(), ecNoPackageSource);
+    }
     wizard.SourceFolder = switches.Source;
     wizard.Source().TrustedKeys = start.TrustedKeys;
-    wizard.Source().UseProxy({switches.Proxy, switches.ProxyUser,
-                              switches.ProxyPassword.value_or(ProxyPasswordFromEnvironment())});
+    // Taken out of the environment in any case: no installer the wizard starts may read it.
+    const std::string environmentPassword = TakeEnvironmentVariable(ProxyPasswordVariable);
+    wizard.Source().UseProxy(
+        {switches.Proxy, switches.ProxyUser, switches.ProxyPassword.value_or(environmentPassword)});
     wizard.Dispatch([&] { wizard.FormCreate(); });
     std::optional<int> code;
     try {
@@ -282,7 +310,7 @@ std::string LogFileNamed(const std::vector<std::string>& arguments) {
         if (argument.size() > name.size() && SameText(argument.substr(0, name.size()), name))
             file = argument.substr(name.size());
     if (file.size() >= 2 && file.front() == '"' && file.back() == '"') file = file.substr(1, file.size() - 2);
-    return file;
+    return PathNameProblem(file).empty() ? file : ""; // a name Windows cannot hold is never made
 }
 
 std::string TempFolderOfHost() {
@@ -296,7 +324,9 @@ int EndBeforeRun(const ProgramStart& program, const SessionStart& start, const s
                  bool mayShow) {
     program.Tell(text, true, mayShow);
     RunLog log;
-    BeginRunLog(log, start.Switches, start.TempFolder, start.CommandLine, SystemDescription(), true);
+    const std::string logMoved =
+        BeginRunLog(log, start.Switches, start.TempFolder, start.CommandLine, SystemDescription(), true);
+    if (!logMoved.empty()) program.Tell(logMoved, true, false);
     log.Line(text);
     return EndRunLog(log, code);
 }

@@ -82,9 +82,11 @@ bool UnattendedRunEnded(const TSetupWizardDlg& wizard);
 int ExitCodeOf(const TSetupWizardDlg& wizard);
 
 // Opens the log (the switch's file, or "tvinstall.log" in `tempFolder`; anew, or to add
-// at its end when `append`) and writes its head.
-void BeginRunLog(RunLog& log, const SetupSwitches& switches, const std::string& tempFolder,
-                 const std::string& commandLine, const std::string& system, bool append);
+// at its end when `append`) and writes its head. A switch's file that cannot be written
+// leaves the default one instead: the line that says so is returned (and logged), for
+// standard error; empty otherwise.
+std::string BeginRunLog(RunLog& log, const SetupSwitches& switches, const std::string& tempFolder,
+                        const std::string& commandLine, const std::string& system, bool append);
 
 // Writes the outcome as the log's last line; returns `exitCode`.
 int EndRunLog(RunLog& log, int exitCode);

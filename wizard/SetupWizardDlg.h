@@ -146,6 +146,8 @@ public:
     // The system refused to wait for the installer: its outcome is unknown.
     void InstallProcWaitFailed(const std::string& reason);
     void UnInstallProcTerminate(std::uint32_t exitCode);
+    // True while the uninstaller that an abort started still runs.
+    bool RollbackRunning() const { return UnInstallProc.State() == psWaiting; }
 
     // One handler per installer package (wizard/Installers.cpp); StartInstall reaches the
     // same through the package table, whose rows hold each installer.

@@ -54,7 +54,7 @@ SetupSwitches ParseSwitches(const std::vector<std::string>& arguments) {
     std::set<std::string> seen;
     for (const std::string& argument : arguments) {
         if (argument.size() < 2 || argument[0] != '/')
-            throw SwitchError(FormatText("Unbekannter Schalter: \"%s\"", {argument}));
+            throw SwitchError(FormatText("Unbekannter Schalter: \"%s\"", {MaskSecrets(argument)}));
         const size_t equals = argument.find('=');
         const std::string name =
             UpperCase(argument.substr(1, equals == std::string::npos ? std::string::npos : equals - 1));
@@ -118,11 +118,14 @@ SetupSwitches ParseSwitches(const std::vector<std::string>& arguments) {
             switches.Mode = RunMode::VerySilent;
         } else if (name == "LOG") {
             needsValue();
+            if (const std::string problem = PathNameProblem(value); !problem.empty())
+                throw SwitchError(FormatText("Die Datei des Schalters /LOG ist unbrauchbar (%s): \"%s\"",
+                                             {problem, value}));
             switches.LogFile = value;
         } else if (name == "?" || name == "HELP") {
             switches.Help = true;
-        } else {
-            throw SwitchError(FormatText("Unbekannter Schalter: \"%s\"", {argument}));
+        } else { // a misspelt password switch must not show its value
+            throw SwitchError(FormatText("Unbekannter Schalter: \"%s\"", {MaskSecrets(argument)}));
         }
         // Which of two values a tool meant cannot be known.
         if (!seen.insert(name == "?" ? "HELP" : name).second)

@@ -87,6 +87,13 @@ std::unique_ptr<Host> MakePlatformHost(Dialogs& dialogs) {
     return std::make_unique<PosixHost>(dialogs);
 }
 
+std::string TakeEnvironmentVariable(const char* name) {
+    const char* value = std::getenv(name);
+    std::string taken = value ? value : "";
+    ::unsetenv(name);
+    return taken;
+}
+
 std::string SystemDescription() {
     struct utsname name = {};
     if (::uname(&name) != 0) return "unbekannt";

@@ -1,6 +1,7 @@
 #include "host/Machine.h"
 
 #include <atomic>
+#include <cstdlib>
 
 #include <windows.h>
 
@@ -87,6 +88,16 @@ bool StopRequested() {
 
 std::unique_ptr<Host> MakePlatformHost(Dialogs& dialogs) {
     return std::make_unique<Win32Host>(dialogs);
+}
+
+std::string TakeEnvironmentVariable(const char* name) {
+    const std::wstring wide = Wide(name);
+    const wchar_t* value = _wgetenv(wide.c_str());
+    std::string taken = value ? Narrow(value) : "";
+    // Both copies: the C library's, and the process's own that new programs receive.
+    _wputenv_s(wide.c_str(), L"");
+    SetEnvironmentVariableW(wide.c_str(), nullptr);
+    return taken;
 }
 
 std::string SystemDescription() {

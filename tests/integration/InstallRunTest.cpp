@@ -191,6 +191,12 @@ TEST_F(InstallRunTest, AbortedFollowUpRunRemovesTheApplicationAgain) {
         FLoop.WaitAndProcess(20);
     EXPECT_FALSE(fs::exists(FMachine / "programs" / "Norvano 6" / "Norvano.exe"));
     EXPECT_EQ(Dlg().UninstallCommand(), "");
+    // The rollback is no secret: the page says what was removed again, and how it ended.
+    for (int i = 0; i < 100 && Dlg().RollbackRunning(); ++i)
+        FLoop.WaitAndProcess(20);
+    EXPECT_EQ(F().ErrList.Items, (std::vector<std::string>{"Die in diesem Lauf installierte Anwendung wird "
+                                                           "wieder entfernt.",
+                                                           "Die Anwendung wurde wieder entfernt."}));
 }
 
 TEST_F(InstallRunTest, AStopRequestWaitsForTheInstallerAndNamesTheDatabasesLeftUndone) {
@@ -935,6 +941,36 @@ TEST_F(DatabaseRunTest, DamagedEntryKeepsTheDatabaseItWouldHaveReplaced) {
     EXPECT_EQ(F().ErrList.Items[0], "Datei etg_parts.db wurde nicht entpackt: beschädigte Daten: CRC-Fehler");
     EXPECT_EQ(testbed::ReadAll(FMachine / "data" / "etg_parts.db"), "old parts");
     EXPECT_EQ(FolderNames(FMachine / "data"), std::vector<std::string>{"etg_parts.db"});
+}
+
+// A stop acts inside a large entry, not after it: the entry goes unwritten, and nothing of
+// it stays. Each percent of the entry is made to take 30 ms, as on a slow disk: written
+// whole, it would take 3 s.
+TEST_F(DatabaseRunTest, CancelInsideALargeEntryEndsItWithinASecond) {
+    std::ofstream(FMachine / "data" / "nv.db") << "live";
+    MakeZip((FMachine / "program" / "Packages" / "db_big.zip").string(),
+            {{"nv.db", std::string(8'000'000, 'n')}, {"etg_parts.db", std::string(8'000'000, 'p')}});
+    FHost.BoxAnswers = {mrYes};
+    ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
+    auto shown = unzipper.OnArchiveItemProgress;
+    std::chrono::steady_clock::time_point cancelled;
+    bool clicked = false;
+    unzipper.OnArchiveItemProgress = [&](const ZipEntry& entry, int progress, bool& abort) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (!clicked && progress >= 5) {
+            clicked = true;
+            cancelled = std::chrono::steady_clock::now();
+            Dlg().Dispatch([&] { Dlg().CloseBtnClick(); });
+        }
+        shown(entry, progress, abort);
+    };
+    RunDatabases("db_big.zip");
+    const auto took = std::chrono::steady_clock::now() - cancelled;
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(Dlg().InstallState(), isAborted);
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_EQ(FolderNames(FMachine / "data"), std::vector<std::string>{"nv.db"}); // no temporary left
+    EXPECT_EQ(testbed::ReadAll(FMachine / "data" / "nv.db"), "live");
 }
 
 TEST_F(DatabaseRunTest, FileSizeLimitWhileUnpackingKeepsTheOldDatabase) {

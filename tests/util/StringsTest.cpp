@@ -90,7 +90,12 @@ TEST(MaskSecrets, HidesTheValueOfEveryPasswordSwitchAndNothingElse) {
         {"a /SYSDBAPASSWORD=\"nie geschlossen", "a /SYSDBAPASSWORD=\"***\""},
         {"a /SYSDBAPASSWORD=", "a /SYSDBAPASSWORD=***"},
         {"/usr/bin/tvinstall /DIR=/srv/PASSWORD=x", "/usr/bin/tvinstall /DIR=/srv/PASSWORD=***"},
-        {"/PASSWORDS=a /PASSWORD", "/PASSWORDS=a /PASSWORD"},
+        {"/PASSWORDS=a /PASSWORD", "/PASSWORDS=*** /PASSWORD"},
+        // Misspelt, another separator, another word: still a password.
+        {"tvinstall /PROXYPASWORD=geheim /VERYSILENT", "tvinstall /PROXYPASWORD=*** /VERYSILENT"},
+        {"tvinstall /proxypassword:\"geheim\" /X", "tvinstall /proxypassword:\"***\" /X"},
+        {"tvinstall /DBPWD=geheim", "tvinstall /DBPWD=***"},
+        {"tvinstall /PACKAGE=1 /DIR=C:\\Daten", "tvinstall /PACKAGE=1 /DIR=C:\\Daten"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MaskSecrets(c.Line), c.Masked) << c.Line;

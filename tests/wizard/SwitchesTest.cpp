@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Files.h"
+#include "util/Paths.h"
 
 namespace tv {
 namespace {
@@ -13,13 +14,15 @@ using testbed::FileRoot;
 
 TEST(Switches, ReadsEverySwitchCaseInsensitivelyWithQuotedValues) {
     const SetupSwitches switches = ParseSwitches(
-        {"/package=1", "/Type=single", std::string("/DIR=\"") + FileRoot + "Program Files\\Norvano 6\"",
-         "/edition=solan", "/log=C:\\Logs\\setup.log", "/verysilent"});
+        {"/package=1", "/Type=single",
+         std::string("/DIR=\"") + FileRoot + "Program Files" + PathDelimiter + "Norvano 6\"",
+         "/edition=solan", "/log=" + std::string(FileRoot) + "Logs" + PathDelimiter + "setup.log",
+         "/verysilent"});
     EXPECT_EQ(switches.Package, 1);
     EXPECT_EQ(switches.SingleSeat, true);
-    EXPECT_EQ(switches.Folder, std::string(FileRoot) + "Program Files\\Norvano 6");
+    EXPECT_EQ(switches.Folder, std::string(FileRoot) + "Program Files" + PathDelimiter + "Norvano 6");
     EXPECT_EQ(switches.Edition, "solan");
-    EXPECT_EQ(switches.LogFile, "C:\\Logs\\setup.log");
+    EXPECT_EQ(switches.LogFile, std::string(FileRoot) + "Logs" + PathDelimiter + "setup.log");
     EXPECT_EQ(switches.Mode, RunMode::VerySilent);
 
     EXPECT_EQ(ParseSwitches({"/PACKAGE=4", "/FILES=a.zip; b.zip;;", "/SILENT"}).Files,
@@ -96,15 +99,33 @@ TEST(Switches, RefusesWhatTheyCannotMeanNamingIt) {
     }
 }
 
+// The part named for a path with a backslash: none on Windows, the part itself elsewhere.
+const char* Backslashed(const char* part) {
+#ifdef _WIN32
+    (void)part;
+    return nullptr;
+#else
+    return part;
+#endif
+}
+
 // A folder that Windows cannot hold is refused on every system, as archive entries are.
 TEST(Switches, DirMustBeAFolderWindowsCanHold) {
     const struct {
         const char* Folder;  // below the root
         const char* Refused; // the part named, or null: accepted
     } cases[] = {
-        {"Daten\\Solan", nullptr},      {"Daten/./Solan/", nullptr}, {"Daten/Sol?an", "Sol?an"},
-        {"Daten/Solan.", "Solan."},     {"Daten /Solan", "Daten "},  {"Daten/CON", "CON"},
-        {"Daten/com1.db/x", "com1.db"}, {"Da|ten", "Da|ten"},
+        // A backslash separates names on Windows; inside a POSIX name (also at its end) it
+        // makes one that Windows cannot hold.
+        {"Daten\\Solan", Backslashed("Daten\\Solan")},
+        {"Daten\\", Backslashed("Daten\\")},
+        {"Daten/./Solan/", nullptr},
+        {"Daten/Sol?an", "Sol?an"},
+        {"Daten/Solan.", "Solan."},
+        {"Daten /Solan", "Daten "},
+        {"Daten/CON", "CON"},
+        {"Daten/com1.db/x", "com1.db"},
+        {"Da|ten", "Da|ten"},
     };
     for (const auto& c : cases) {
         const std::string folder = std::string(FileRoot) + c.Folder;
