@@ -7,6 +7,7 @@
 
 #include "host/win32/Wide.h"
 #include "host/win32/Win32Host.h"
+#include "util/Strings.h"
 
 namespace tv {
 
@@ -109,14 +110,16 @@ std::string SystemDescription() {
     if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
         auto query =
             reinterpret_cast<VersionQuery>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+        // Filled in, not joined: GCC 12 warns falsely (-Wrestrict) on " " + string.
         if (query && query(&version) == 0)
-            text += " " + std::to_string(version.dwMajorVersion) + "." +
-                    std::to_string(version.dwMinorVersion) + "." + std::to_string(version.dwBuildNumber);
+            text += FormatText(" %d.%d.%d", {std::to_string(version.dwMajorVersion),
+                                             std::to_string(version.dwMinorVersion),
+                                             std::to_string(version.dwBuildNumber)});
     }
     BOOL wow64 = FALSE;
     IsWow64Process(GetCurrentProcess(), &wow64);
-    text +=
-        ", Programm mit " + std::to_string(sizeof(void*) * 8) + " Bit" + (wow64 ? " auf 64-Bit-Windows" : "");
+    text += FormatText(", Programm mit %d Bit%s",
+                       {std::to_string(sizeof(void*) * 8), wow64 ? " auf 64-Bit-Windows" : ""});
     return text;
 }
 

@@ -293,6 +293,32 @@ TEST_F(Win32WindowTest, ClickOnTheCheckedPackageChangesNothing) {
     EXPECT_EQ(FProgram->Controller().InstallType(), pkDatabaseServer);
 }
 
+// The error list is as wide as its page: a longer line stands whole in the tooltip of the
+// line under the mouse.
+TEST_F(Win32WindowTest, ALongErrorLineIsReadWholeInItsTooltip) {
+    const std::string line = "Der Schalter /PROXYPASSWORD gilt nur zusammen mit /PROXYUSER: geben Sie "
+                             "/PROXYUSER= und den Namen des Kontos am Proxy an, oder lassen Sie beide weg.";
+    FProgram->Controller().Dispatch([&] {
+        FProgram->Controller().ShowError("Fehler");
+        FProgram->Controller().AddErrorLine(line, true);
+    });
+    Window().Reflect();
+    HWND list = Window().Control("ErrList");
+    HWND tip = Window().LineTip("ErrList");
+    ASSERT_NE(tip, nullptr);
+    RECT first{};
+    SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+    SendMessageW(list, WM_MOUSEMOVE, 0, MAKELPARAM(first.left + 4, first.top + 4));
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = GetParent(list);
+    tool.uId = reinterpret_cast<UINT_PTR>(list);
+    wchar_t shown[512] = {};
+    tool.lpszText = shown;
+    SendMessageW(tip, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+    EXPECT_EQ(Narrow(shown), line);
+}
+
 TEST_F(Win32WindowTest, TabMovesThroughThePageButNeverToTheButtonRow) {
     Key(VK_RETURN); // Enter and Escape press no speed button
     Key(VK_ESCAPE);

@@ -260,6 +260,7 @@ private slots:
         auto* errors = window.findChild<QListWidget*>("ErrList");
         QCOMPARE(errors->count(), 1);
         QVERIFY(errors->item(0)->text().contains("127.0.0.1:9"));
+        QCOMPARE(errors->item(0)->toolTip(), errors->item(0)->text()); // a long line is read whole
         QCOMPARE(window.Button("CloseBtn")->text(), QString("Ok"));
         QVERIFY(!window.Button("OnlineBtn")->isVisible());
         SaveScreenshot(window, "info-error");

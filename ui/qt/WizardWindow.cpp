@@ -411,8 +411,11 @@ void WizardWindow::Mirror(QWidget* widget, const ControlRow&, const ListBox& mod
         shownLines << list->item(i)->text();
     if (lines != shownLines) {
         list->clear();
-        for (const QString& line : lines)
-            (new QListWidgetItem(line, list))->setSizeHint(QSize(0, design::ErrListEntryHeight));
+        for (const QString& line : lines) {
+            auto* item = new QListWidgetItem(line, list);
+            item->setSizeHint(QSize(0, design::ErrListEntryHeight));
+            item->setToolTip(line); // a line longer than the list is read whole here
+        }
     }
     SetShown(list, model.Visible);
 }

@@ -7,6 +7,8 @@
 #include <windowsx.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host/win32/Wide.h"
 #include "ui/ScreenText.h"
@@ -17,6 +19,8 @@ namespace tv {
 namespace {
 
 constexpr UINT_PTR SpeedButtonSubclass = 1;
+constexpr UINT_PTR LineTipSubclass = 2;
+constexpr int LineTipWidth = 560; // at 96 dpi: about the list's width
 
 // A static control breaks lines at CR LF.
 std::wstring DisplayText(const std::string& text) {
@@ -85,6 +89,36 @@ LRESULT CALLBACK SpeedButtonProc(HWND window, UINT message, WPARAM wParam, LPARA
     default:
         return DefSubclassProc(window, message, wParam, lParam);
     }
+}
+
+// The tool of a list box in its tooltip: the whole list.
+TTTOOLINFOW ListTool(HWND list) {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = GetParent(list);
+    tool.uId = reinterpret_cast<UINT_PTR>(list);
+    return tool;
+}
+
+// A list box whose lines may be longer than it is wide: the line under the mouse stands
+// whole in its tooltip (`data`).
+LRESULT CALLBACK LineTipProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                             DWORD_PTR data) {
+    if (message == WM_MOUSEMOVE) {
+        const auto tip = reinterpret_cast<HWND>(data);
+        const LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, lParam);
+        std::wstring text = HIWORD(hit) ? std::wstring() : ItemText(list, LOWORD(hit));
+        TTTOOLINFOW tool = ListTool(list);
+        std::vector<wchar_t> shown(text.size() + 2);
+        tool.lpszText = shown.data();
+        SendMessageW(tip, TTM_GETTEXTW, shown.size(), reinterpret_cast<LPARAM>(&tool));
+        if (text != shown.data()) {
+            tool.lpszText = text.data();
+            SendMessageW(tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+        }
+    }
+    return DefSubclassProc(list, message, wParam, lParam);
 }
 
 // A 16 x 16 glyph from the program's resources; the bottom-left pixel's colour is
@@ -212,6 +246,18 @@ void Win32WizardWindow::MakeRow(size_t index, HWND parent) {
     case ControlKind::ListBox:
         // No Tab stop: the Tab key skips it.
         made.Control = Make(row.Name, WC_LISTBOXW, LBS_NOINTEGRALHEIGHT | LBS_NOSEL | WS_VSCROLL, parent);
+        // Its second window: the tooltip that shows a line longer than the list whole.
+        made.Second =
+            CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                            0, 0, 0, 0, FWindow, nullptr, GetModuleHandleW(nullptr), nullptr);
+        {
+            TTTOOLINFOW tool = ListTool(made.Control);
+            tool.lpszText = const_cast<wchar_t*>(L"");
+            SendMessageW(made.Second, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+            SendMessageW(made.Second, TTM_SETMAXTIPWIDTH, 0, Scaled(LineTipWidth));
+        }
+        SetWindowSubclass(made.Control, LineTipProc, LineTipSubclass,
+                          reinterpret_cast<DWORD_PTR>(made.Second));
         break;
     case ControlKind::ProgressBar:
         made.Control = Make(row.Name, PROGRESS_CLASSW, PBS_SMOOTH, parent);

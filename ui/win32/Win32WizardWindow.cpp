@@ -233,6 +233,13 @@ HWND Win32WizardWindow::Control(const std::string& name) const {
     return found == FNames.end() ? nullptr : found->second;
 }
 
+HWND Win32WizardWindow::LineTip(const std::string& name) const {
+    const auto rows = ControlTable();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].Kind == ControlKind::ListBox && name == rows[i].Name) return FRows[i].Second;
+    return nullptr;
+}
+
 std::vector<std::string> Win32WizardWindow::PackageButtonNames() const {
     std::vector<std::string> names;
     for (HWND button : FPackageButtons)

@@ -52,6 +52,8 @@ public:
     const char* PageName() const;
     // The small window of a start that waits for the update server, once shown; else null.
     HWND ConnectWaitWindow() const { return FConnectWait; }
+    // The tooltip of a list box (by its design name), which shows its lines whole; or null.
+    HWND LineTip(const std::string& name) const;
     // The dots per inch the window is laid out for.
     int Dpi() const { return FDpi; }
 
@@ -109,8 +111,8 @@ private:
     bool FShown = false;
     bool FClosedAnnounced = false;
 
-    // The controls of the control table's rows, in its order; a group's frame and an edit's
-    // folder button are the row's second window.
+    // The controls of the control table's rows, in its order; a group's frame, an edit's
+    // folder button and a list box's tooltip are the row's second window.
     struct RowWindows {
         HWND Control = nullptr;
         HWND Second = nullptr;
