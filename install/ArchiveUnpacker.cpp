@@ -29,6 +29,10 @@ void ArchiveUnpacker::Unpack(const std::string& archivePath, const std::string& 
 }
 
 bool ArchiveUnpacker::MayOverwrite(const std::string& name) {
+    if (KeepExisting) {
+        FLog.Line("Behalten, da vorhanden: " + name);
+        return false;
+    }
     for (const char* kept : NotOverwrite)
         if (SameText(ExtractFileName(name), kept)) {
             FLog.Line("Behalten, da in Gebrauch: " + name);
@@ -54,9 +58,13 @@ std::string ArchiveUnpacker::NextEntryLine() {
                       {FArchiveName, std::to_string(++FEntry), std::to_string(FEntries)});
 }
 
-void CheckArchiveWhole(const std::string& archivePath) {
+std::vector<std::string> ArchiveFileNames(const std::string& archivePath) {
     ZipReader reader;
     reader.Open(archivePath);
+    std::vector<std::string> names;
+    for (const ZipEntry& entry : reader.Entries())
+        if (!entry.IsFolder()) names.push_back(ExtractFileName(entry.FileName));
+    return names;
 }
 
 std::string ArchiveFailureLine(const std::string& archiveName, const ZipError& error) {

@@ -23,8 +23,10 @@ public:
     // every entry was written or kept.
     const std::string& FirstFailure() const { return FFirstFailure; }
 
-    // The live-file rule: false for an existing database of the customer's, which stays.
+    // The live-file rule: false for an existing database of the customer's, which stays,
+    // and for every existing file while KeepExisting (a run that completes what is missing).
     bool MayOverwrite(const std::string& name);
+    bool KeepExisting = false;
     // Notes an entry that could not be written; returns the line the user reads.
     std::string EntryFailed(const ZipEntry& item, const std::string& reason);
     void EntryExtracted(const ZipEntry& item);
@@ -41,9 +43,10 @@ private:
     int FEntries = 0;         // the archive's files
 };
 
-// Throws ZipError for an archive whose end record, directory or entry headers do not read
-// (one cut short, or damaged in its structure), before anything of it is written.
-void CheckArchiveWhole(const std::string& archivePath);
+// The bare names of an archive's files. Throws ZipError for an archive whose end record,
+// directory or entry headers do not read (one cut short, or damaged in its structure),
+// before anything of it is written.
+std::vector<std::string> ArchiveFileNames(const std::string& archivePath);
 
 // A damaged archive's line for the error list: the extractor's fixed texts say neither
 // which archive failed nor why.

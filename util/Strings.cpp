@@ -26,6 +26,15 @@ std::string ExtractToken(std::string_view text, char delimiter, int index) {
         text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
+std::string JoinTokens(const std::vector<std::string>& tokens, char delimiter) {
+    std::string text;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (i > 0) text += delimiter;
+        text += tokens[i];
+    }
+    return text;
+}
+
 std::vector<std::string> SplitTokens(std::string_view text, char delimiter) {
     std::vector<std::string> tokens;
     if (text.empty()) return tokens;

@@ -20,6 +20,8 @@ std::string ExtractToken(std::string_view text, char delimiter, int index);
 // All tokens at once, as ExtractToken gives them for 0 to TokenCount - 1; for long lists
 // (a manifest may name many archives) walking by index would take quadratic time.
 std::vector<std::string> SplitTokens(std::string_view text, char delimiter);
+// The tokens with `delimiter` between them.
+std::string JoinTokens(const std::vector<std::string>& tokens, char delimiter);
 
 // Removes every character with a code of 32 or below from both ends.
 std::string TrimControl(std::string_view text);

@@ -13,6 +13,7 @@ namespace tv {
 void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const std::string& archives) {
     SetInstallState(isRunning);
     FDataBaseFolder = targetFolder;
+    FRunFiles.clear();
     const std::vector<std::string> names = SplitTokens(archives, ';');
     // The run succeeds without an archive; the user must not read that files were installed.
     if (names.empty())
@@ -99,7 +100,8 @@ std::string TSetupWizardDlg::FetchArchive(const std::string& name, std::string& 
 std::string TSetupWizardDlg::CheckedArchive(const std::string& name, const std::string& path) {
     try {
         if (!FOnline) FSource.Verify(name, path, "");
-        CheckArchiveWhole(path);
+        for (std::string& file : ArchiveFileNames(path))
+            FRunFiles.push_back(std::move(file));
         return "";
     } catch (const ZipError& e) {
         AddErrorLine(ArchiveFailureLine(name, e), false);

@@ -2,6 +2,8 @@
 // outcome becomes visible and has consequences), and the ends of installer processes.
 #include "wizard/SetupWizardDlg.h"
 
+#include <filesystem>
+
 #include "util/Paths.h"
 #include "util/Strings.h"
 
@@ -13,6 +15,8 @@ void TSetupWizardDlg::StartInstall() {
     // A new run reports its own failures only, and never rolls back what succeeded before.
     FErrorMsg.clear();
     FRestartNeeded = false;
+    FPrevInstallType = -1; // a run the user starts follows none
+    FUnpacker.KeepExisting = false;
     UnInstallProc.CommandLine.clear();
     FRequest = RequestFromPage(*package);
     FLog.Line(RequestLine(FRequest));
@@ -70,6 +74,8 @@ void TSetupWizardDlg::SetInstallState(int value) {
     case isFailed:
         FForm.Visible = true;
         ShowError(GetMsg("InstallError") + "\n\r" + FErrorMsg);
+        // A single seat's databases that failed after its application: the line that completes it.
+        if (FPrevInstallType == pkApplication) AddErrorLine(SingleSeatCompletionLine(), false);
         break;
     default:
         break;
@@ -86,6 +92,21 @@ void TSetupWizardDlg::Succeeded() {
     try {
         if (package->Kind == pkApplication && FAppInstalled) {
             FLog.Line("Die Aktualisierung der Anwendung wurde erfolgreich durchgeführt.");
+            UnInstallProc.CommandLine.clear(); // an update is never undone: the application was there before
+            if (SingleSeatDatabasesDue()) return; // what is missing follows (InstallProcTerminate)
+            // The window: a single seat whose databases are not all there says so, and how to
+            // complete it, instead of ending.
+            const SingleSeatRecord record = ReadSingleSeatRecord();
+            if (const std::string missing =
+                    record.Edition.empty() ? "" : MissingSingleSeatDatabases(record.Edition);
+                !missing.empty()) {
+                FForm.Visible = true;
+                ShowInfo(
+                    FormatText("Die Anwendung wurde aktualisiert. %s Nachholen mit: tvinstall /PACKAGE=1 "
+                               "/TYPE=SINGLE /EDITION=%s /VERYSILENT",
+                               {missing, record.Edition}));
+                return;
+            }
             Close(); // the update is done: the program ends
             return;
         }
@@ -106,6 +127,9 @@ void TSetupWizardDlg::Succeeded() {
             FSrvInstalled = true;
             break;
         case AfterSuccess::DatabaseAliases:
+            if (FPrevInstallType == pkApplication || FRequest.SingleSeat)
+                WriteSingleSeatRecord({FRequest.Edition, ExcludeTrailingPathDelimiter(FDataBaseFolder),
+                                       JoinTokens(FRunFiles, ';')});
             if (FPrevInstallType == pkApplication) { // the end of a single seat's follow-up run
                 FPrevInstallType = -1;
                 successKey = "SingleInstallSuccess";
@@ -126,7 +150,15 @@ void TSetupWizardDlg::Succeeded() {
 
 void TSetupWizardDlg::InstallSingleSeatDatabases() {
     // The single seat gets its databases in its own folder.
-    const std::string target = SingleSeatDatabaseFolder(FRequest.Folder);
+    const std::string target = SingleSeatTarget();
+    if (FAppInstalled) { // completing an installation: what is there stays, a folder gone comes back
+        FLog.Line(MissingSingleSeatDatabases(FRequest.Edition) + " Sie werden nachinstalliert.");
+        FUnpacker.KeepExisting = true;
+        std::error_code ignored; // a folder that cannot be made fails the extraction, which says so
+        std::filesystem::create_directories(FilePath(target), ignored);
+    }
+    // Noted before the first file: a run cut short leaves a record that says so.
+    WriteSingleSeatRecord({FRequest.Edition, ExcludeTrailingPathDelimiter(target), ""});
     FDataBaseFolder = target;
     FPrevInstallType = pkApplication;
     SetInstallType(pkDatabaseFiles);
@@ -193,15 +225,11 @@ void TSetupWizardDlg::InstallProcTerminate(std::uint32_t exitCode) {
 
 std::string TSetupWizardDlg::UndoneAfterStop(const InstallerEnd& end) const {
     if (end.State != isSucceeded) return end.Failure;
-    if (SingleSeatDatabasesDue()) {
-        const std::string folder = SingleSeatDatabaseFolder(FRequest.Folder);
+    if (SingleSeatDatabasesDue())
         return FormatText(
             "Nicht ausgeführt: die Datenbanken der Einzelplatzversion (Edition %s: %s nach %s). "
-            "Die Anwendung ist installiert; ihre Datenbanken fehlen. Nachholen mit: "
-            "tvinstall /PACKAGE=3 /TYPE=SINGLE /EDITION=%s /DIR=\"%s\" /VERYSILENT",
-            {FRequest.Edition, SingleSeatArchives(), folder, FRequest.Edition,
-             ExcludeTrailingPathDelimiter(folder)});
-    }
+            "Die Anwendung ist installiert; ihre Datenbanken fehlen. %s",
+            {FRequest.Edition, SingleSeatArchives(), SingleSeatTarget(), SingleSeatCompletionLine()});
     const PackageRow* package = FindPackage(FInstallType);
     if (package && package->Then == AfterSuccess::ServerPorts)
         return FormatText("Nicht ausgeführt: die Anschlüsse des Datenbankservers in %s.",
@@ -221,8 +249,9 @@ std::string TSetupWizardDlg::SingleSeatArchives() const {
 
 bool TSetupWizardDlg::SingleSeatDatabasesDue() const {
     const PackageRow* package = FindPackage(FInstallType);
-    // An update of an installed application brings no databases: the program ends after it.
-    return package && !FAppInstalled && SingleSeatDatabasesFollow(*package, FRequest);
+    if (!package || !SingleSeatDatabasesFollow(*package, FRequest)) return false;
+    // An update brings no databases; unattended, those not in place follow it.
+    return !FAppInstalled || (CompleteSingleSeat && !MissingSingleSeatDatabases(FRequest.Edition).empty());
 }
 
 void TSetupWizardDlg::InstallProcWaitFailed(const std::string& reason) {

@@ -75,8 +75,7 @@ void TSetupWizardDlg::LoadManifest(const std::vector<std::string>& lines) {
 
 namespace {
 
-// Where the newest manifest serial this machine accepted is kept.
-constexpr const char* SetupKey = "SOFTWARE\\Norvano\\Setup";
+// The newest manifest serial this machine accepted.
 constexpr const char* SerialValue = "ManifestSerial";
 
 } // namespace
@@ -85,7 +84,7 @@ std::vector<std::string> TSetupWizardDlg::TrustedManifestLines(const ManifestFil
                                                                const std::string& source) {
     std::optional<std::int64_t> highest;
     auto registry = FHost.OpenRegistry();
-    if (registry->OpenKeyReadOnly(SetupKey)) {
+    if (registry->OpenKeyReadOnly(SetupRegistryKey)) {
         const std::string kept = registry->ReadString(SerialValue);
         if (!kept.empty() && kept.size() <= 18 && kept.find_first_not_of("0123456789") == std::string::npos)
             highest = std::stoll(kept);
@@ -101,7 +100,7 @@ std::vector<std::string> TSetupWizardDlg::TrustedManifestLines(const ManifestFil
     if (!manifest.Bytes.empty()) FManifestRefused = false;
     if (release && (!highest || release->Serial > *highest)) {
         try {
-            FHost.WriteRegistryString(SetupKey, SerialValue, std::to_string(release->Serial));
+            FHost.WriteRegistryString(SetupRegistryKey, SerialValue, std::to_string(release->Serial));
         } catch (const Failure& e) {
             // The expiry still holds an old manifest off; the log says what is missing.
             FLog.Line("Die Serial des Paketverzeichnisses kann nicht gespeichert werden: " +

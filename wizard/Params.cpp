@@ -102,12 +102,15 @@ void TSetupWizardDlg::edtFolderRightButtonClick() {
                                : FFolderDlgDirectory;
 }
 
+std::string TSetupWizardDlg::AppUninstallKey() const {
+    const std::string branch = FHost.Is64Bits()
+                                   ? "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+                                   : "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    return FormatText("%s\\%s", {branch, AppUninstallKeyName});
+}
+
 bool TSetupWizardDlg::IsAppInstalled() {
-    auto registry = FHost.OpenRegistry();
-    std::string branch = FHost.Is64Bits()
-                             ? "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
-                             : "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-    return registry->KeyExists(FormatText("%s\\%s", {branch, AppUninstallKeyName}));
+    return FHost.OpenRegistry()->KeyExists(AppUninstallKey());
 }
 
 bool TSetupWizardDlg::ValidateParams() {

@@ -254,6 +254,7 @@ std::optional<int> BeginSession(TSetupWizardDlg& wizard, RunDialogs& dialogs, co
         return EndRunLog(wizard.Log(), ecNoPackageSource);
     }
     wizard.SourceFolder = switches.Source;
+    wizard.CompleteSingleSeat = switches.Unattended();
     wizard.Source().TrustedKeys = start.TrustedKeys;
     // Taken out of the environment in any case: no installer the wizard starts may read it.
     const std::string environmentPassword = TakeEnvironmentVariable(ProxyPasswordVariable);

@@ -24,6 +24,10 @@
 
 namespace tv {
 
+// The wizard's own values in the registry: the newest manifest serial, a single seat's
+// databases.
+constexpr const char* SetupRegistryKey = "SOFTWARE\\Norvano\\Setup";
+
 class TSetupWizardDlg : private SourceEvents {
 public:
     TSetupWizardDlg(Host& host, EventLoop& loop);
@@ -73,6 +77,9 @@ public:
     // The database files are a single seat's (its own list, no server aliases): only the
     // command line asks for that (/PACKAGE=3 /TYPE=SINGLE).
     bool SingleSeatDatabases = false;
+    // Unattended: a single seat whose application is installed gets its missing databases
+    // after the update, so that the same command run again completes the installation.
+    bool CompleteSingleSeat = false;
     // The offline package set's folder when it is not the program's (/SOURCE): its
     // "install.ini" and its "Packages" folder, or the files beside the manifest. Set
     // before FormCreate.
@@ -225,6 +232,26 @@ private:
     // as a line an administrator can act on; empty for nothing.
     std::string UndoneAfterStop(const InstallerEnd& end) const;
     void InstallSingleSeatDatabases();
+    // The folder of a single seat's databases: beside the installed application (where its
+    // record says) or below the request's folder.
+    std::string SingleSeatTarget() const;
+    // What a single seat's database run put in place, kept in the registry: the edition,
+    // the folder and the files (empty while a run is under way or ended short).
+    struct SingleSeatRecord {
+        std::string Edition;
+        std::string Folder;
+        std::string Files;
+    };
+    SingleSeatRecord ReadSingleSeatRecord() const;
+    void WriteSingleSeatRecord(const SingleSeatRecord& record);
+    // What of `edition`'s single-seat databases is not in place, as the log and the page say
+    // it; empty when everything is.
+    std::string MissingSingleSeatDatabases(const std::string& edition) const;
+    // The command line that completes a single seat's databases.
+    std::string SingleSeatCompletionLine() const;
+    // The installed application's uninstall key, and its folder there (empty when unknown).
+    std::string AppUninstallKey() const;
+    std::string InstalledApplicationFolder() const;
     // Every file a run of `package` uses for FRequest: its installer (the update's for an
     // installed application) and its archives (a single seat's that follow).
     std::vector<std::string> RunFiles(const PackageRow& package) const;
@@ -291,8 +318,9 @@ private:
     int FPage = tsSelect;
     int FInstallState = isIdle;
     int FPrevInstallType = -1;
-    int FInstallType = 0;    // becomes 1 when the package list is built
-    InstallRequest FRequest; // the run's, captured when it starts
+    int FInstallType = 0;               // becomes 1 when the package list is built
+    InstallRequest FRequest;            // the run's, captured when it starts
+    std::vector<std::string> FRunFiles; // the files of a database run's archives
     bool FStopRequested = false;
     bool FStartCancelled = false; // "Abbrechen" in the window that shows the start waiting
     bool FManifestRefused = false;
