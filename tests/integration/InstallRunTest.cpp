@@ -973,6 +973,66 @@ TEST_F(DatabaseRunTest, CancelInsideALargeEntryEndsItWithinASecond) {
     EXPECT_EQ(testbed::ReadAll(FMachine / "data" / "nv.db"), "live");
 }
 
+// A single seat whose databases failed after its application: the same command run again
+// (unattended) completes them, keeping what is there; a third run only updates. The
+// window's update says what is missing instead.
+TEST_F(DatabaseRunTest, ASingleSeatRunAgainCompletesItsDatabasesAndThenChangesNothing) {
+    const fs::path application = FMachine / "programs" / "Norvano 6";
+    const fs::path db = application / "System" / "db";
+    FHost.RegistryText = "Windows Registry Editor Version 5.00\r\n";
+    auto singleSeat = [this](bool unattended) {
+        Dlg().CompleteSingleSeat = unattended;
+        F().rbClient.Checked = false;
+        F().rbSingle.Checked = true;
+        F().cbAppVers.ItemIndex = 1; // Solan
+        Dlg().ApplicationEventsIdle();
+        if (!Dlg().AppInstalled()) return Install(pkApplication);
+        Click([](auto& d) { d.NextBtnClick(); }); // an installed application is updated at once
+        AwaitOutcome();
+    };
+    // nv.db's data no longer match their CRC: the archive reads, the entry fails.
+    const std::string archive = (FMachine / "program" / "Packages" / "db_base.zip").string();
+    MakeZip(archive, {{"db/nv.db", std::string(200000, 'n'), false}, {"db/etg_parts.db", "parts"}});
+    const std::string good = testbed::ReadAll(archive);
+    std::string damaged = good;
+    damaged[damaged.find("nnnn")] = 'x';
+    std::ofstream(archive, std::ios::binary) << damaged;
+    singleSeat(true);
+    std::ofstream(archive, std::ios::binary) << good;
+    EXPECT_EQ(Dlg().InstallState(), isFailed);
+    EXPECT_FALSE(fs::exists(db / "nv.db"));
+    EXPECT_EQ(F().ErrList.Items.back(),
+              "Nachholen mit: tvinstall /PACKAGE=3 /TYPE=SINGLE /EDITION=Solan /DIR=\"" + db.string() +
+                  "\" /VERYSILENT");
+    // What the installer left, as the wizard's registry shows it.
+    FHost.RegistryText += "\r\n" + AppKey + "\"InstallLocation\"=\"" + application.string() + "\"\r\n";
+
+    Create();
+    singleSeat(false);
+    EXPECT_EQ(
+        F().lblStatusInfo.Caption,
+        "Die Anwendung wurde aktualisiert. Die Datenbanken der Einzelplatzversion (Edition Solan) sind nicht "
+        "vollständig installiert. Nachholen mit: tvinstall /PACKAGE=1 /TYPE=SINGLE /EDITION=Solan "
+        "/VERYSILENT");
+    EXPECT_FALSE(fs::exists(db / "nv.db"));
+
+    std::ofstream(db / "etg_parts.db") << "changed since";
+    Create();
+    singleSeat(true);
+    EXPECT_EQ(Dlg().InstallState(), isSucceeded) << F().lblStatusInfo.Caption;
+    EXPECT_EQ(F().lblStatusInfo.Caption,
+              "Die Installation der Norvano Einzelplatzversion wurde erfolgreich durchgeführt.");
+    EXPECT_EQ(testbed::ReadAll(db / "nv.db"), std::string(200000, 'n'));
+    EXPECT_EQ(testbed::ReadAll(db / "etg_parts.db"), "changed since"); // kept, as every file there
+
+    Create();
+    singleSeat(true);
+    EXPECT_TRUE(F().Closed); // updated, and nothing to complete
+    const std::vector<std::string> started = LogLines();
+    EXPECT_EQ(std::count(started.begin(), started.end(), "nv_update.exe\t/SILENT\t/NOCANCEL"), 3);
+    EXPECT_EQ(started.size(), 4u); // the installer, then three updates
+}
+
 TEST_F(DatabaseRunTest, FileSizeLimitWhileUnpackingKeepsTheOldDatabase) {
     std::ofstream(FMachine / "data" / "etg_parts.db") << "old parts";
     std::ofstream(FMachine / "data" / "nv.db") << "live";
