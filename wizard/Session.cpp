@@ -102,6 +102,17 @@ int RunLayout(TSetupWizardDlg& wizard, const SetupSwitches& switches) {
     return ExitCodeOf(wizard);
 }
 
+// /DETECT: the pages preset as for an installation, then only the question whether the
+// package stands installed so.
+int Detect(TSetupWizardDlg& wizard, const SetupSwitches& switches) {
+    SetupSwitches checked = switches;
+    if (wizard.HasPackageSource()) CheckAgainstManifest(wizard, checked);
+    PresetPages(wizard, checked);
+    bool installed = false;
+    wizard.Dispatch([&] { installed = wizard.DetectInstalled(); });
+    return installed ? ecSuccess : ecInstallFailed;
+}
+
 } // namespace
 
 void CheckAgainstManifest(const TSetupWizardDlg& wizard, SetupSwitches& switches) {
@@ -165,10 +176,14 @@ std::optional<int> StartWizard(TSetupWizardDlg& wizard, RunDialogs& dialogs, con
     // Creating a folder risks nothing; the question to cancel comes only from a request to stop.
     dialogs.AnswerUnattended({wizard.GetMsg("ConfirmCreateFolder"), wizard.GetMsg("ConfirmCancelInstall")});
     if (!switches.Layout.empty()) return RunLayout(wizard, switches);
-    if (!wizard.HasPackageSource()) return ExitCodeOf(wizard);
+    // An application, a server or Stockado is told without any package set; archives need one.
+    if (!wizard.HasPackageSource() &&
+        !(switches.Detect && switches.Package != pkDatabaseFiles && switches.Package != pkDataUpdate))
+        return ExitCodeOf(wizard);
     // The start's message (the server failed, the offline folder serves) is acknowledged as a person would.
     if (wizard.Page() == tsInfo) wizard.Dispatch([&] { wizard.CloseBtnClick(); });
     if (wizard.GetForm().Closed) return ExitCodeOf(wizard);
+    if (switches.Detect) return Detect(wizard, switches);
     SetupSwitches checked = switches;
     CheckAgainstManifest(wizard, checked);
     LogUnusedByUpdate(wizard, checked);

@@ -149,6 +149,9 @@ public:
 
     // The run (wizard/InstallRun.cpp)
     void StartInstall();
+    // /DETECT (wizard/Detect.cpp): whether the package of the pages stands installed as they
+    // ask, changing nothing; the log names what is missing.
+    bool DetectInstalled();
     void InstallProcTerminate(std::uint32_t exitCode);
     // The system refused to wait for the installer: its outcome is unknown.
     void InstallProcWaitFailed(const std::string& reason);
@@ -247,6 +250,9 @@ private:
     // What of `edition`'s single-seat databases is not in place, as the log and the page say
     // it; empty when everything is.
     std::string MissingSingleSeatDatabases(const std::string& edition) const;
+    // The files of the request's archives that are not in `folder`, and archives that
+    // cannot be had or read.
+    std::vector<std::string> MissingArchiveFiles(const std::string& folder);
     // The command line that completes a single seat's databases.
     std::string SingleSeatCompletionLine() const;
     // The installed application's uninstall key, and its folder there (empty when unknown).

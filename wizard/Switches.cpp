@@ -116,6 +116,9 @@ SetupSwitches ParseSwitches(const std::vector<std::string>& arguments) {
         } else if (name == "VERYSILENT") {
             takesNoValue();
             switches.Mode = RunMode::VerySilent;
+        } else if (name == "DETECT") {
+            takesNoValue();
+            switches.Detect = true;
         } else if (name == "LOG") {
             needsValue();
             if (const std::string problem = PathNameProblem(value); !problem.empty())
@@ -145,6 +148,11 @@ SetupSwitches ParseSwitches(const std::vector<std::string>& arguments) {
                 "gelten nicht mit ihm.");
         switches.Mode = RunMode::VerySilent;
         return switches;
+    }
+    if (switches.Detect) { // a question with an answer: no window, nothing changed
+        if (!switches.Layout.empty()) throw SwitchError("Der Schalter /DETECT gilt nicht mit /LAYOUT.");
+        if (switches.Package == 0) throw SwitchError("Der Schalter /DETECT braucht den Schalter /PACKAGE.");
+        switches.Mode = RunMode::VerySilent;
     }
     if (switches.Unattended() && switches.Package == 0)
         throw SwitchError("Ohne Rückfragen braucht die Installation den Schalter /PACKAGE.");
@@ -190,6 +198,7 @@ std::string SwitchUsage() {
            "                oder in der Umgebungsvariablen TVINSTALL_PROXY_PASSWORD\n"
            "/SILENT         nur die Fortschrittsseite, keine Rückfragen\n"
            "/VERYSILENT     kein Fenster, keine Rückfragen\n"
+           "/DETECT         nur prüfen, ob das Paket so installiert ist (0: ja, 1603: nein)\n"
            "/LOG=Datei      das Protokoll (Vorgabe: tvinstall.log im temporären Ordner)\n"
            "/? oder /HELP   dieser Text\n"
            "\n" +

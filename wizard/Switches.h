@@ -53,6 +53,7 @@ struct SetupSwitches {
     RunMode Mode = RunMode::Interactive;
     std::string LogFile; // empty: "tvinstall.log" in the temporary folder
     bool Help = false;
+    bool Detect = false; // only tell whether the package is installed as the switches ask
 
     bool Unattended() const { return Mode != RunMode::Interactive; }
 };

@@ -317,6 +317,41 @@ if [ -f "$build/signing/private.pem" ]; then
   forget_application
 fi
 
+echo "--- switches that mean what they say: /SOURCE, secrets, names, /LOG"
+# Each line: what, expected code, a text of the log, arguments; after each, nothing is
+# installed or written and the secret is in no file the run wrote nor on standard error.
+secret="Geheim-42x"
+bad_switch() { # what, code, log text, arguments...
+  local what="$1" expected="$2" text="$3"
+  shift 3
+  rm -f "$m/temp/tvinstall.log"
+  expect "$what" "$(code "$expected")" "$(installer codes "$@" /VERYSILENT)"
+  log_has codes "$text" "Ende: Exit-Code $expected"
+  log_lacks codes "Installationsprogramm:" "Entpackt:" "Download " "Modus: online"
+  if grep -rqF "$secret" "$m/temp" "$m/out.txt" 2>/dev/null; then fail "$what: the password was written"; fi
+  return 0
+}
+mkdir -p "$m/empty"
+bad_switch "/SOURCE that does not exist" 1612 "Im Ordner des Schalters /SOURCE liegt kein Paketverzeichnis" \
+  /PACKAGE=5 "/SOURCE=$(native_path "$m/nosuchshare")"
+bad_switch "/SOURCE without install.ini" 1612 "(der Ordner fehlt, ist leer oder nicht erreichbar): $(native_path "$m/empty")" \
+  /PACKAGE=5 "/SOURCE=$(native_path "$m/empty")"
+bad_switch "a misspelt password switch" 1639 'Unbekannter Schalter: "/PROXYPASWORD=***"' /PACKAGE=5 "/PROXYPASWORD=$secret"
+bad_switch "a password switch with a colon" 1639 'Unbekannter Schalter: "/PROXYPASSWORD:***"' /PACKAGE=5 "/PROXYPASSWORD:$secret"
+if [ -z "$prefix" ]; then # a backslash is a separator on Windows
+  bad_switch "a /DIR with a trailing backslash" 1639 'ein Name, den Windows nicht speichern kann: D76\' \
+    /PACKAGE=3 /EDITION=Solan "/DIR=$m/data/D76\\"
+  [ -e "$m/data/D76\\" ] && fail "a folder named with a backslash was made"
+  bad_switch "a /LOG with a backslash in a name" 1639 'ein Name, den Windows nicht speichern kann: a\b.log' \
+    /PACKAGE=5 "/LOG=$m/temp/a\\b.log"
+fi
+rm -f "$m/temp/tvinstall.log"
+expect "a /LOG that cannot be written" 0 "$(installer codes /PACKAGE=5 /VERYSILENT "/LOG=$(native_path "$m/nowhere/setup.log")")"
+if [ -z "$prefix" ]; then # under Wine the harness names /LOG itself
+  log_has codes "Das Protokoll $m/nowhere/setup.log (/LOG) kann nicht geschrieben werden; es steht stattdessen in" "Ende: Exit-Code 0"
+  grep -qF "es steht stattdessen in" "$m/out.txt" || fail "no word of the log's place on standard error"
+fi
+
 echo "--- the database server: its password never in the log"
 expect "database server" 0 "$(installer codes /PACKAGE=2 /VERYSILENT)"
 log_has codes '/SYSDBAPASSWORD="***"'
@@ -418,9 +453,35 @@ if [ -z "$prefix" ]; then
   log_has stopped "Nicht ausgeführt: die Datenbanken der Einzelplatzversion (Edition Solan: db_base.zip;db_images.zip"
   line=$(grep -o 'Nachholen mit: tvinstall .*' "$root/stopped/temp/tvinstall.log" | head -1)
   [ -n "$line" ] || fail "no command line that completes the single seat"
-  eval "set -- ${line#Nachholen mit: tvinstall }"
-  expect "the logged command line completes the single seat" 0 "$(installer stopped "$@")"
+  # The same command again completes the installation; once more, it only updates.
+  expect "/DETECT of the half single seat" "$(code 1603)" "$(installer stopped "${single[@]}" /DETECT)"
+  log_has stopped "Nicht vorhanden: Die Datenbanken der Einzelplatzversion (Edition Solan) sind nicht vollständig installiert."
+  expect "the same command completes the single seat" 0 "$(installer stopped "${single[@]}")"
+  log_has stopped "Sie werden nachinstalliert." "Entpackt: nv.db" "Ende: Exit-Code 0"
   expect_single_seat stopped
+  expect "the same command once more" 0 "$(installer stopped "${single[@]}")"
+  log_lacks stopped "Entpackt:" "nachinstalliert"
+  expect "/DETECT of the whole single seat" 0 "$(installer stopped "${single[@]}" /DETECT)"
+  eval "set -- ${line#Nachholen mit: tvinstall }"
+  expect "the logged command line keeps what is there" 0 "$(installer stopped "$@")"
+  expect_single_seat stopped
+
+  echo "--- /DETECT before and after each package"
+  machine detect
+  for switches in "/PACKAGE=1 /TYPE=SINGLE /EDITION=Solan" /PACKAGE=2 "/PACKAGE=3 /EDITION=Tavik /DIR=$root/detect/data/d" \
+    "/PACKAGE=4 /EDITION=Solan /DIR=$root/detect/data/u" /PACKAGE=5; do
+    mkdir -p "$root/detect/data/u"
+    read -ra args <<< "$switches"
+    expect "/DETECT before $switches" "$(code 1603)" "$(installer detect "${args[@]}" /DETECT)"
+    log_has detect "Nicht vorhanden: " "Erkennung: das Paket ist nicht so installiert."
+    expect "$switches" 0 "$(installer detect "${args[@]}" /VERYSILENT)"
+    expect "/DETECT after $switches" 0 "$(installer detect "${args[@]}" /DETECT)"
+    log_has detect "Erkennung: das Paket ist so installiert."
+  done
+  printf 'etg_aw=/anderswo/etg_aw.db\r\n' >> "$root/detect/programs/Firebird 3/databases.conf"
+  expect "/DETECT of databases whose alias points elsewhere" "$(code 1603)" \
+    "$(installer detect /PACKAGE=3 /EDITION=Tavik "/DIR=$root/detect/data/d" /DETECT)"
+  log_has detect "Nicht vorhanden: der Alias etg_aw="
 fi
 
 ls "$m/temp/"tvinstall.[1-5].log >/dev/null 2>&1 || fail "no earlier logs kept"

@@ -1,4 +1,5 @@
 #include "host/posix/PosixHost.h"
+#include "host/Machine.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +57,16 @@ protected:
     PosixHost FHost{FDialogs};
     fs::path FDir;
 };
+
+// A password taken from the environment is gone from it: a program started afterwards (a
+// child inherits the environment) cannot read it.
+TEST_F(PosixHostTest, ATakenVariableIsGoneForEveryProgramStartedLater) {
+    setenv("TV_TEST_SECRET", "Geheim-42x", 1);
+    EXPECT_EQ(TakeEnvironmentVariable("TV_TEST_SECRET"), "Geheim-42x");
+    EXPECT_EQ(std::getenv("TV_TEST_SECRET"), nullptr);
+    EXPECT_EQ(std::system("test -z \"${TV_TEST_SECRET+set}\""), 0);
+    EXPECT_EQ(TakeEnvironmentVariable("TV_TEST_SECRET"), "");
+}
 
 TEST_F(PosixHostTest, TempFolderFollowsTmpAndTemp) {
     const std::string cwd = fs::canonical(fs::current_path()).string();
