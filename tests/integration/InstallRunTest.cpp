@@ -161,6 +161,27 @@ TEST_F(InstallRunTest, SingleSeatWhoseDatabasesCannotFollowRunsNoInstaller) {
     }
 }
 
+// A single seat whose list names an empty or a folder name is a failed run the page shows,
+// not a click that does nothing: no installer runs.
+TEST_F(InstallRunTest, ASingleSeatWithAMalformedListShowsTheErrorPage) {
+    for (const char* list : {"db_base.zip;", "db/base.zip"}) {
+        SCOPED_TRACE(list);
+        FManifestBytes = std::string("[DBFileListSingle]\r\nSolan=") + list + "\r\n";
+        Create();
+        F().rbClient.Checked = false;
+        F().rbSingle.Checked = true;
+        F().cbAppVers.ItemIndex = 1;
+        Dlg().ApplicationEventsIdle();
+        Install(pkApplication);
+        EXPECT_EQ(Dlg().InstallState(), isFailed);
+        EXPECT_EQ(Dlg().Page(), tsInfo);
+        EXPECT_NE(F().lblStatusInfo.Caption.find("Ungültiger Dateiname im Paketverzeichnis"),
+                  std::string::npos)
+            << F().lblStatusInfo.Caption;
+        EXPECT_TRUE(LogLines().empty());
+    }
+}
+
 TEST_F(InstallRunTest, AbortedFollowUpRunRemovesTheApplicationAgain) {
     F().rbClient.Checked = false;
     F().rbSingle.Checked = true;
