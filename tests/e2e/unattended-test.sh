@@ -345,9 +345,9 @@ if [ -z "$prefix" ]; then # a backslash is a separator on Windows
   bad_switch "a /LOG with a backslash in a name" 1639 'ein Name, den Windows nicht speichern kann: a\b.log' \
     /PACKAGE=5 "/LOG=$m/temp/a\\b.log"
 fi
-rm -f "$m/temp/tvinstall.log"
-expect "a /LOG that cannot be written" 0 "$(installer codes /PACKAGE=5 /VERYSILENT "/LOG=$(native_path "$m/nowhere/setup.log")")"
 if [ -z "$prefix" ]; then # under Wine the harness names /LOG itself
+  rm -f "$m/temp/tvinstall.log"
+  expect "a /LOG that cannot be written" 0 "$(installer codes /PACKAGE=5 /VERYSILENT "/LOG=$m/nowhere/setup.log")"
   log_has codes "Das Protokoll $m/nowhere/setup.log (/LOG) kann nicht geschrieben werden; es steht stattdessen in" "Ende: Exit-Code 0"
   grep -qF "es steht stattdessen in" "$m/out.txt" || fail "no word of the log's place on standard error"
 fi
