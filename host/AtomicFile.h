@@ -34,6 +34,8 @@ int NameFile(const std::string& temporary, const std::string& target, bool repla
 int FlushFileData(const std::string& folder);
 // Brings `folder`'s names to the disk.
 int FlushFolder(const std::string& folder);
+// Brings the data of one file, written through another handle, to the disk.
+int FlushFile(const std::string& path);
 
 class ReplacingFile {
 public:

@@ -397,8 +397,14 @@ void MarkRunUnderWay(RunLog& log, const std::string& tempFolder, const std::stri
 
 int EndRunLog(RunLog& log, int exitCode) {
     log.Line(FormatText("Ende: Exit-Code %d (%s)", {std::to_string(exitCode), ExitCodeText(exitCode)}));
-    std::error_code ignored; // one that stays only makes the next run say more than needed
-    if (!log.RunMarker.empty()) std::filesystem::remove(FilePath(log.RunMarker), ignored);
+    // The log and the run's end are on the disk before the exit code is: a power cut a moment
+    // later neither cuts the log short nor has the next run take this one for cut short.
+    if (log.IsOpen()) FlushFile(log.FileName());
+    if (!log.RunMarker.empty()) {
+        std::error_code ignored; // one that stays only makes the next run say more than needed
+        if (std::filesystem::remove(FilePath(log.RunMarker), ignored))
+            FlushFolder(ExtractFilePath(log.RunMarker));
+    }
     NoteRunEnded();
     return exitCode;
 }

@@ -62,6 +62,14 @@ int FlushFolder(const std::string& folder) {
     return result;
 }
 
+int FlushFile(const std::string& path) {
+    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return errno;
+    int result = ::fsync(file) == 0 ? 0 : errno;
+    ::close(file);
+    return result;
+}
+
 ReplacingFile::ReplacingFile(std::string path) : FPath(std::move(path)), FTemporary(TemporaryNameOf(FPath)) {}
 
 ReplacingFile::~ReplacingFile() {

@@ -49,6 +49,18 @@ int FlushFolder(const std::string&) {
     return 0; // the moves went through to the disk
 }
 
+int FlushFile(const std::string& path) {
+    // Only a handle that may write can flush; sharing all lets the writer's own handle stay open.
+    HANDLE file =
+        CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return ErrorNumber(GetLastError());
+    const bool flushed = FlushFileBuffers(file);
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    return flushed ? 0 : ErrorNumber(error);
+}
+
 ReplacingFile::ReplacingFile(std::string path) : FPath(std::move(path)), FTemporary(TemporaryNameOf(FPath)) {}
 
 ReplacingFile::~ReplacingFile() {
