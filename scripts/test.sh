@@ -4,7 +4,8 @@
 # LeakSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a short while so a regression
 # shows, then the Windows build with its tests under Wine, then the shipped 32-bit Windows
 # program with its tests in an emulated 64-bit PC, then all tests in a plain build, then
-# the core's tests as a 32-bit program under qemu-i386. Each part's time is printed at
+# that build's program cut off by power cuts in the emulated PC, then the core's tests as
+# a 32-bit program under qemu-i386. Each part's time is printed at
 # the end.
 # The whole script is read before it runs (main below), so editing it during a run is safe.
 set -euo pipefail
@@ -43,6 +44,7 @@ main() {
   step "Windows: build and tests" scripts/windows.sh
   step "32-bit Windows: emulated PC" tests/e2e/win32-vm-test.sh
   step "plain: build and ctest" plain_tests
+  step "power cuts: emulated PC" tests/e2e/power-cut-test.sh build/test
   step "32-bit Linux: build and ctest" scripts/i386.sh
 
   echo

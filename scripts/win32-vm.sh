@@ -15,13 +15,19 @@
 # started here answer at 127.0.0.1 inside as well. A run that exceeds TV_VM_LIMIT seconds
 # (default 900) is stopped.
 #
+# TV_VM_DISK names a raw disk image the PC gets as its second disk (/dev/vdb), written
+# through without this machine's cache, so that it holds exactly what the PC's kernel has
+# submitted. A job that prints "tv-vm: power cut" on the PC's console has the PC stopped at
+# once (SIGKILL of the emulator, as if its power went); the run then counts as done.
+#
 # Bookworm, as this machine: its kernel runs 32-bit code by default, its Wine (8.0) is the
 # classic pair of wine64 and wine32, and its packages only receive fixes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 suite=bookworm
-packages=(linux-image-amd64 kmod iproute2 procps socat)
+# The Linux build of the program runs there too (the power-cut test): its libraries.
+packages=(linux-image-amd64 kmod iproute2 procps socat e2fsprogs libqt6widgets6 libssl3 zlib1g libisal2)
 wine_packages=(wine wine64 wine32:i386)
 
 # The PC's first process, on its disk: mounts what Linux needs and the project's folder,
@@ -107,6 +113,18 @@ key=$(printf '%s\n' "$suite" "${packages[*]}" "${wine_packages[*]}" "$guest_init
 machines="$root/build/win32-vm"
 machine="$machines/$key"
 
+# watch_console FILE PIDFILE: copies the PC's console to the terminal and to FILE; kills the
+# emulator named in PIDFILE the moment its job asks for a power cut.
+watch_console() {
+  local line
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >> "$1"
+    printf '%s\n' "$line"
+    if [[ "$line" == "tv-vm: power cut"* ]]; then kill -9 "$(cat "$2")" 2>/dev/null || true; fi
+  done
+  return 0
+}
+
 # boot PC DISK_MODE JOB: boots the PC in folder PC; prints its console; fails unless the
 # job ended with exit code 0. DISK_MODE: on (a snapshot) or off (written).
 boot() {
@@ -120,7 +138,8 @@ boot() {
     -drive "file=$pc/disk.img,if=virtio,format=raw,snapshot=$snapshot"
     -netdev user,id=net0 -device virtio-net-pci,netdev=net0
     -virtfs "local,path=$root,mount_tag=project,security_model=none")
-  local console="$machines/console.txt" status attempt
+  [ -n "${TV_VM_DISK:-}" ] && args+=(-drive "file=$TV_VM_DISK,if=virtio,format=raw,cache=none")
+  local console="$machines/console.txt" pidfile="$machines/qemu.pid" status attempt
   for attempt in 1 2; do
     : > "$console"
     # A PC that has not reached its job after two minutes hangs in its boot (seen once in
@@ -129,14 +148,19 @@ boot() {
       > /dev/null 2>&1 &
     local watchdog=$!
     set +e
-    timeout -k 10 "$limit" qemu-system-x86_64 "${args[@]}" -append "$append" < /dev/null 2>&1 |
-      grep --line-buffered -v "TCG doesn't support requested feature" | tee "$console"
+    rm -f "$pidfile"
+    timeout -k 10 "$limit" qemu-system-x86_64 "${args[@]}" -pidfile "$pidfile" -append "$append" < /dev/null 2>&1 |
+      grep --line-buffered -v "TCG doesn't support requested feature" | watch_console "$console" "$pidfile"
     status=${PIPESTATUS[0]}
     set -e
     kill "$watchdog" 2>/dev/null || true
     grep -q '^tv-vm: up' "$console" && break
     echo "win32-vm: the emulated PC did not start its job (attempt $attempt)"
   done
+  if grep -q '^tv-vm: power cut' "$console"; then
+    echo "win32-vm: the PC's power was cut at its job's request"
+    return 0
+  fi
   if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     echo "win32-vm: the emulated PC did not finish within $limit s and was stopped"
     return 1
