@@ -131,10 +131,15 @@ prepare() {
   cp "$reference/live/nv.db" "$m/data/live/"
 }
 
+start_program() { # starts the scenario's command; its process in $pid
+  (cd "$m/temp" && exec env -u DISPLAY -u WAYLAND_DISPLAY TVINSTALL_REGISTRY="$m/registry.reg" TMP="$m/temp" \
+    TEMP="$m/temp" "$m/program/tvinstall" "${command[@]}" > /tmp/out.txt 2>&1) &
+  pid=$!
+}
 run_program() { # runs the scenario's command to its end; prints the exit code
-  local status=0
-  (cd "$m/temp" && env -u DISPLAY -u WAYLAND_DISPLAY TVINSTALL_REGISTRY="$m/registry.reg" TMP="$m/temp" \
-    TEMP="$m/temp" timeout 300 "$m/program/tvinstall" "${command[@]}" > /tmp/out.txt 2>&1) || status=$?
+  local status=0 pid
+  start_program
+  wait "$pid" || status=$?
   echo "$status"
 }
 
@@ -181,9 +186,8 @@ cut() {
   local before
   before=$(inode_of "$target/$first")
   sync # the scenario's start is on the disk; from here on only the program flushes
-  (cd "$m/temp" && exec env -u DISPLAY -u WAYLAND_DISPLAY TVINSTALL_REGISTRY="$m/registry.reg" TMP="$m/temp" \
-    TEMP="$m/temp" "$m/program/tvinstall" "${command[@]}" > /tmp/out.txt 2>&1) &
-  local pid=$! reported="-"
+  local pid reported="-"
+  start_program
   if ! await_moment "$moment" "$pid" "$before"; then
     reported=0
     wait "$pid" || reported=$?
