@@ -15,6 +15,7 @@
 # started here answer at 127.0.0.1 inside as well. A run that exceeds TV_VM_LIMIT seconds
 # (default 900) is stopped.
 #
+# TV_VM_WINE=no spares a job that runs no Windows program the start of Wine's server.
 # TV_VM_DISK names a raw disk image the PC gets as its second disk (/dev/vdb), written
 # through without this machine's cache, so that it holds exactly what the PC's kernel has
 # submitted. A job that prints "tv-vm: power cut" on the PC's console has the PC stopped at
@@ -70,11 +71,12 @@ guest() {
   echo "tv-vm: up"
   export WINEDEBUG=-all
   hostname tvvm
-  local job forward arg code dev
+  local job forward arg code dev wine=yes
   for arg in $(cat /proc/cmdline); do
     case "$arg" in
       tv.job=*) job="${arg#tv.job=}" ;;
       tv.forward=*) forward="${arg#tv.forward=}" ;;
+      tv.wine=no) wine=no ;;
     esac
   done
   ip link set lo up
@@ -88,7 +90,7 @@ guest() {
   for port in ${forward//,/ }; do
     socat "TCP-LISTEN:$port,bind=127.0.0.1,fork,reuseaddr" "TCP:10.0.2.2:$port" &
   done
-  [ -d "$HOME/.wine" ] && wineserver -p
+  [ "$wine" = yes ] && [ -d "$HOME/.wine" ] && wineserver -p
   # Into a file, not a pipe: Wine's own processes outlive the job holding its output
   # open, and a terminal would receive Wine's cursor codes.
   : > /run/job.out
@@ -132,6 +134,7 @@ boot() {
   local append="root=/dev/vda rw console=ttyS0 panic=1 quiet init=/sbin/tv-init tv.job=$job tv.share=$root"
   local forward="${TV_VM_FORWARD:-}"
   [ -n "$forward" ] && append+=" tv.forward=${forward// /,}"
+  [ "${TV_VM_WINE:-yes}" = no ] && append+=" tv.wine=no"
   local args=(-nodefaults -display none -serial stdio -no-reboot
     -accel tcg,tb-size=256 -cpu Haswell-v4 -smp 2 -m 2048
     -kernel "$pc/vmlinuz" -initrd "$pc/initrd.img"

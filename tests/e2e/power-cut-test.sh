@@ -45,8 +45,8 @@ host() {
   # nv_sec.db, then nv_img.db and nv_ebay.db.
   unzip -q "$packages/db_base.zip" -d "$reference/single"
   unzip -q "$packages/db_images.zip" -d "$reference/single"
-  head -c $((96 << 20)) /dev/urandom > "$reference/single/nv.db"
-  head -c $((32 << 20)) /dev/urandom > "$reference/single/nv_img.db"
+  head -c $((64 << 20)) /dev/urandom > "$reference/single/nv.db"
+  head -c $((16 << 20)) /dev/urandom > "$reference/single/nv_img.db"
   rm "$packages/db_base.zip" "$packages/db_images.zip"
   (cd "$reference/single" && zip -q -0 "$packages/db_base.zip" nv.db nv_sec.db &&
     zip -q -0 "$packages/db_images.zip" nv_img.db nv_ebay.db)
@@ -82,7 +82,7 @@ INI
     echo "--- boot $boot: ${moment:-the last check}"
     named=$(wc -l < "$state/failures.txt")
     # A boot that fails without naming a failure (no start, no end in time) is one itself.
-    TV_VM_DISK="$state/disk.img" TV_VM_LIMIT=600 \
+    TV_VM_DISK="$state/disk.img" TV_VM_LIMIT=600 TV_VM_WINE=no \
       "$here/scripts/win32-vm.sh" run "$here/tests/e2e/power-cut-test.sh" --guest "$moment" > "$state/boot-$boot.txt" 2>&1 ||
       [ "$(wc -l < "$state/failures.txt")" -gt "$named" ] ||
       echo "boot $boot (${moment:-the last check}): $(tail -3 "$state/boot-$boot.txt" | tr -d '\r')" >> "$state/failures.txt"
