@@ -226,21 +226,26 @@ after_cut() { # scenario:moment, the exit code the run had reported or -
       *) fail "$what: $name is $found" ;;
     esac
   done
-  [ "$reported" = 0 ] && [ "$all_whole" = 0 ] &&
-    fail "$what: the run had reported success, but not every file is whole"
-  if [ "$scenario" = live ]; then
-    cmp -s "$target/nv.db" "$reference/live/nv.db" || fail "$what: the live nv.db changed"
+  # A run that reported its end has its log's end line on the disk; one whose end came
+  # before the cut, though not yet reported, may have it too: then it had ended. Either
+  # report of success promises every file whole.
+  local ended=no rerun noted=no
+  grep -qF "Ende: Exit-Code" "$m/temp/tvinstall.log" 2>/dev/null && ended=yes
+  [ "$reported" != "-" ] && [ "$ended" = no ] && fail "$what: the log lacks the end line of the run"
+  if [ "$reported" = 0 ] || grep -qF "Ende: Exit-Code 0 " "$m/temp/tvinstall.log" 2>/dev/null; then
+    [ "$all_whole" = 1 ] || fail "$what: the run had reported success, but not every file is whole"
   fi
   local line
   line=$(printf '%s, ' "${states[@]}")
   line="$what (exit code ${reported/-/not reported}): ${line%, }"
-  [ "$scenario" = live ] && line+=", live nv.db unchanged"
+  if [ "$scenario" = live ]; then
+    if cmp -s "$target/nv.db" "$reference/live/nv.db"; then
+      line+=", live nv.db unchanged"
+    else
+      fail "$what: the live nv.db changed"
+    fi
+  fi
 
-  # A run that reported its end has its log's end line on the disk; one whose end came
-  # before the cut, though not yet reported, may have it too: then it had ended.
-  local ended=no rerun noted=no
-  grep -qF "Ende: Exit-Code" "$m/temp/tvinstall.log" 2>/dev/null && ended=yes
-  [ "$reported" != "-" ] && [ "$ended" = no ] && fail "$what: the log lacks the end line of the run"
   rerun=$(run_program)
   expect "$what: the same command again" 0 "$rerun"
   grep -qF "Der vorige Lauf auf diesem Rechner wurde nicht beendet" "$m/temp/tvinstall.log" && noted=yes
