@@ -213,6 +213,14 @@ state_of() { # file name
   fi
 }
 
+# True when the scenario has a live nv.db and it is unchanged; a changed one is a failure.
+live_kept() { # what
+  [ "$scenario" = live ] || return 1
+  cmp -s "$target/nv.db" "$reference/live/nv.db" && return 0
+  fail "$1: the live nv.db changed"
+  return 1
+}
+
 after_cut() { # scenario:moment, the exit code the run had reported or -
   scenario="${1%%:*}"
   local what="cut at $1" reported="$2" name found states=() all_whole=1
@@ -238,13 +246,7 @@ after_cut() { # scenario:moment, the exit code the run had reported or -
   local line
   line=$(printf '%s, ' "${states[@]}")
   line="$what (exit code ${reported/-/not reported}): ${line%, }"
-  if [ "$scenario" = live ]; then
-    if cmp -s "$target/nv.db" "$reference/live/nv.db"; then
-      line+=", live nv.db unchanged"
-    else
-      fail "$what: the live nv.db changed"
-    fi
-  fi
+  live_kept "$what" && line+=", live nv.db unchanged"
 
   rerun=$(run_program)
   expect "$what: the same command again" 0 "$rerun"
@@ -252,11 +254,10 @@ after_cut() { # scenario:moment, the exit code the run had reported or -
   [ "$ended" = no ] && [ "$noted" = no ] && fail "$what: the run after did not say that the one before did not end"
   [ "$ended" = yes ] && [ "$noted" = yes ] && fail "$what: the run after said that one that had ended did not"
   for name in "${written[@]}"; do
-    [ "$(state_of "$name")" = whole ] || fail "$what: after the run again, $name is $(state_of "$name")"
+    found=$(state_of "$name")
+    [ "$found" = whole ] || fail "$what: after the run again, $name is $found"
   done
-  if [ "$scenario" = live ]; then
-    cmp -s "$target/nv.db" "$reference/live/nv.db" || fail "$what: the live nv.db changed in the run again"
-  fi
+  live_kept "$what, after the run again" || true
   local left
   left=$(find "$m" -name '*.tvnew' | head -3)
   [ -z "$left" ] || fail "$what: temporaries left after the run again: $left"
