@@ -1,4 +1,5 @@
-// What the unpacking benchmarks share: the database-like files they pack, and their clock.
+// What the benchmarks share: their clock, a child's measured run, and the database-like
+// files the unpacking benchmarks pack.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,9 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tv::bench {
@@ -26,6 +30,41 @@ inline double Min(const std::vector<double>& times) {
 inline double Median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// What one run of a program cost: wall seconds, CPU seconds (user and system, its own
+// and its waited-for children's) and the peak resident memory of its largest process.
+struct Usage {
+    double Wall = 0, Cpu = 0, PeakMiB = 0;
+    bool Ok = false; // exit code 0
+};
+
+// Runs `args` (the first one a program on the PATH or a path) as a child and waits for it.
+inline Usage Measure(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    Usage usage;
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage used{};
+    if (pid < 0 || wait4(pid, &status, 0, &used) != pid) return usage;
+    usage.Wall = Seconds(Clock::now() - start);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    usage.Cpu = seconds(used.ru_utime) + seconds(used.ru_stime);
+    usage.PeakMiB = static_cast<double>(used.ru_maxrss) / 1024.0;
+    usage.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return usage;
+}
+
+inline Usage Shell(const std::string& command) {
+    return Measure({"sh", "-c", command});
 }
 
 // A path for the shell, in single quotes (built piecewise: GCC 12 warns falsely on "'" + path).

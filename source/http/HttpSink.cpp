@@ -10,7 +10,10 @@
 namespace tv {
 
 namespace {
-constexpr size_t FileBufferSize = 1 << 20; // large writes keep a fast download from waiting on the disk
+// Pieces are gathered to this size before they are written; larger pieces go straight to
+// the file. Not larger: on Linux 6 a write of 1 MiB costs the page cache several times
+// what eight of 128 KiB do (large folios), 4.3 s against 1.9 s for a 1 GiB download.
+constexpr size_t FileBufferSize = size_t{128} * 1024;
 } // namespace
 
 void MemorySink::Write(const char* data, size_t size) {
@@ -22,13 +25,14 @@ FileSink::FileSink(const std::string& path, const std::string& shownPath)
     : FPath(path), FShownPath(shownPath.empty() ? path : shownPath) {
     FFile = OpenFile(path, "wb");
     if (!FFile) Fail();
-    // Our own buffer: given none, the C library ignores the size and keeps its small one.
-    FBuffer = std::make_unique<char[]>(FileBufferSize);
-    std::setvbuf(FFile, FBuffer.get(), _IOFBF, FileBufferSize);
+    // Our own gathering instead of the C library's: a large piece is written from where it
+    // lies, not copied first.
+    std::setvbuf(FFile, nullptr, _IONBF, 0);
+    FBuffer.reserve(FileBufferSize);
 }
 
 FileSink::~FileSink() {
-    if (FFile) std::fclose(FFile); // before the buffer goes
+    if (FFile) std::fclose(FFile); // a file given up: what was gathered is not wanted
 }
 
 void FileSink::Fail() const {
@@ -37,8 +41,24 @@ void FileSink::Fail() const {
 
 void FileSink::Write(const char* data, size_t size) {
     if (!FFile) Fail();
-    if (std::fwrite(data, 1, size, FFile) != size) Fail();
+    const bool direct = size >= FileBufferSize / 2;
+    if (direct || FBuffer.size() + size > FileBufferSize) Flush();
+    if (direct) {
+        if (std::fwrite(data, 1, size, FFile) != size) Fail();
+    } else {
+        FBuffer.insert(FBuffer.end(), data, data + size);
+    }
     FSize += size;
+}
+
+bool FileSink::WriteGathered() {
+    const bool written = std::fwrite(FBuffer.data(), 1, FBuffer.size(), FFile) == FBuffer.size();
+    FBuffer.clear();
+    return written;
+}
+
+void FileSink::Flush() {
+    if (!WriteGathered()) Fail();
 }
 
 void FileSink::Mark() {
@@ -51,7 +71,8 @@ void FileSink::Restart() {
 }
 
 void FileSink::Rewind() {
-    if (!FFile || std::fflush(FFile) != 0) Fail();
+    if (!FFile) Fail();
+    Flush();
     std::error_code ec;
     std::filesystem::resize_file(FilePath(FPath), FMark, ec);
     if (ec) throw Failure("Die Datei " + FShownPath + " kann nicht gekürzt werden: " + ec.message());
@@ -61,12 +82,12 @@ void FileSink::Rewind() {
 
 void FileSink::Close() {
     if (!FFile) return;
+    const bool written = WriteGathered();
+    const int error = errno;
     std::FILE* file = FFile;
     FFile = nullptr;
-    bool flushed = std::fflush(file) == 0;
-    int error = errno;
-    if (std::fclose(file) != 0 || !flushed) {
-        errno = flushed ? errno : error;
+    if (std::fclose(file) != 0 || !written) {
+        errno = written ? errno : error;
         Fail();
     }
 }

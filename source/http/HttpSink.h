@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tv {
 
@@ -69,10 +70,14 @@ public:
 
 private:
     [[noreturn]] void Fail() const;
+    // Writes what was gathered: false when it could not be written (errno says why).
+    bool WriteGathered();
+    void Flush(); // the same, throwing
+
     std::string FPath;
     std::string FShownPath;
     std::FILE* FFile = nullptr;
-    std::unique_ptr<char[]> FBuffer;
+    std::vector<char> FBuffer; // small pieces, gathered
     std::uint64_t FSize = 0;
     std::uint64_t FMark = 0;
 };

@@ -303,13 +303,28 @@ void TlsTransport::Release() {
     FSocket.reset();
 }
 
+size_t TlsTransport::ReadPending(char* buffer, size_t size) {
+    // A record each SSL_read: what the read-ahead already holds goes with it in one piece,
+    // so that the caller's work per piece (a file write, a progress report) is done rarely.
+    size_t total = 0;
+    while (total < size && SSL_has_pending(FSsl.get()) == 1) {
+        size_t n = 0;
+        if (SSL_read_ex(FSsl.get(), buffer + total, size - total, &n) != 1) {
+            ERR_clear_error(); // the next Read meets the same state again and reports it
+            break;
+        }
+        total += n;
+    }
+    return total;
+}
+
 size_t TlsTransport::Read(char* buffer, size_t size) {
     while (true) {
         if (!FSsl) Fail("Verbindung wurde geschlossen");
         ERR_clear_error();
         errno = 0;
         int n = SSL_read(FSsl.get(), buffer, static_cast<int>(std::min<size_t>(size, 1 << 30)));
-        if (n > 0) return static_cast<size_t>(n);
+        if (n > 0) return static_cast<size_t>(n) + ReadPending(buffer + n, size - static_cast<size_t>(n));
         int error = SSL_get_error(FSsl.get(), n);
         if (error == SSL_ERROR_ZERO_RETURN) {
             FEndedCleanly = true;

@@ -46,6 +46,8 @@ public:
     int Port() const override { return FPort; }
 
 private:
+    // After a record: more of what OpenSSL has already received, without waiting.
+    size_t ReadPending(char* buffer, size_t size);
     [[noreturn]] void Fail(const std::string& what) const;
     // Opens the TCP connection: to the server, or to the proxy with a tunnel to the server.
     void ConnectSocket(const ProxyRoute& route);
