@@ -1,7 +1,8 @@
 // Extracts the same archives with our extractor, Info-ZIP unzip, bsdtar and 7z in one
-// run and prints each one's time, our ratios and our peak memory. Two archives: a few
-// large database-like files, and 20 000 small files.
+// run, each in a process of its own, and prints each one's time and peak memory and our
+// ratios. Two archives: a few large database-like files, and 20 000 small files.
 // Usage: unzip_bench [total MiB of the large files, default 1024]
+//        unzip_bench extract ARCHIVE FOLDER   (ours, once)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,6 +24,8 @@ using namespace tv::bench;
 
 namespace {
 
+constexpr const char* SmallFiles = "20 000 small files";
+
 void Run(const std::string& command) {
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "failed: %s\n", command.c_str());
@@ -31,20 +33,24 @@ void Run(const std::string& command) {
     }
 }
 
-double Ours(const fs::path& archive, const fs::path& target) {
-    auto start = Clock::now();
+// Our extractor on `archive` into `target`, as the wizard runs it.
+int Extract(const std::string& archive, const std::string& target) {
     tv::ZipExtractor zip;
-    zip.BaseDirectory = target.string();
-    zip.SetFileName(archive.string());
+    zip.BaseDirectory = target;
+    zip.SetFileName(archive);
     zip.ExtractFiles("*.*");
     zip.SetFileName("");
-    return Seconds(Clock::now() - start);
+    return 0;
 }
 
-double Tool(const std::string& command) {
-    auto start = Clock::now();
-    Run(command);
-    return Seconds(Clock::now() - start);
+// A tool's run in a process of its own: its time, and its peak memory.
+Usage Tool(const std::vector<std::string>& args) {
+    const Usage usage = Measure(args);
+    if (!usage.Ok) {
+        std::fprintf(stderr, "failed: %s\n", args.front().c_str());
+        std::exit(1);
+    }
+    return usage;
 }
 
 // Every extraction gets a new, empty file system where it can (a journaled ext4 image on a
@@ -88,31 +94,44 @@ private:
 struct Figures {
     std::vector<double> Times;
     std::vector<double> OnDisk;
+    double PeakMiB = 0;
 };
 
 void Compare(const char* title, const fs::path& archive, const fs::path& work) {
-    const std::string a = Quoted(archive);
+    const std::string a = archive.string();
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
     constexpr int Rounds = 3; // the order turns round so no tool always goes first
     Figures ours, unzip, bsdtar, sevenZip;
     bool ownFileSystems = true;
-    auto timed = [&](Figures& figures, const std::function<double(const fs::path&)>& run) {
+    auto timed = [&](Figures& figures,
+                     const std::function<std::vector<std::string>(const std::string&)>& args) {
         {
             Scratch scratch(work);
             ownFileSystems = ownFileSystems && scratch.OwnFileSystem();
             Run("sync"); // the next one starts without the last one's writes in flight
-            const double ran = run(scratch.Folder());
-            figures.Times.push_back(ran);
-            figures.OnDisk.push_back(ran + Tool("sync"));
+            const Usage ran = Tool(args(scratch.Folder().string()));
+            figures.Times.push_back(ran.Wall);
+            figures.OnDisk.push_back(ran.Wall + Tool({"sync"}).Wall);
+            figures.PeakMiB = std::max(figures.PeakMiB, ran.PeakMiB);
         }
         Run("sync");
     };
     for (int round = 0; round < Rounds; ++round) {
-        auto runOurs = [&] { timed(ours, [&](const fs::path& t) { return Ours(archive, t); }); };
+        auto runOurs = [&] {
+            timed(ours, [&](const std::string& t) {
+                return std::vector<std::string>{self, "extract", a, t};
+            });
+        };
         auto runTools = [&] {
-            timed(unzip, [&](const fs::path& t) { return Tool("unzip -q -o -j " + a + " -d " + Quoted(t)); });
-            timed(bsdtar, [&](const fs::path& t) { return Tool("bsdtar -xf " + a + " -C " + Quoted(t)); });
-            timed(sevenZip, [&](const fs::path& t) {
-                return Tool("7z x -y -bd -o" + Quoted(t) + " " + a + " > /dev/null");
+            timed(unzip, [&](const std::string& t) {
+                return std::vector<std::string>{"unzip", "-q", "-o", "-j", a, "-d", t};
+            });
+            timed(bsdtar, [&](const std::string& t) {
+                return std::vector<std::string>{"bsdtar", "-xf", a, "-C", t};
+            });
+            timed(sevenZip, [&](const std::string& t) {
+                return std::vector<std::string>{
+                    "sh", "-c", "7z x -y -bd -o" + Quoted(t) + " " + Quoted(a) + " > /dev/null"};
             });
         };
         if (round % 2 == 0) {
@@ -126,29 +145,36 @@ void Compare(const char* title, const fs::path& archive, const fs::path& work) {
     std::printf("%s (%.0f MiB archive), min / median of %d rounds, inflate: %s, into %s\n", title,
                 static_cast<double>(fs::file_size(archive)) / (1 << 20), Rounds, tv::RawInflate::Engine(),
                 ownFileSystems ? "a new ext4 file system each" : "a new folder each");
-    std::printf("  ours   %6.2f / %6.2f s, on the disk %6.2f / %6.2f s\n", Min(ours.Times),
-                Median(ours.Times), Min(ours.OnDisk), Median(ours.OnDisk));
+    std::printf("  ours   %6.2f / %6.2f s, on the disk %6.2f / %6.2f s, peak memory %5.1f MiB\n",
+                Min(ours.Times), Median(ours.Times), Min(ours.OnDisk), Median(ours.OnDisk), ours.PeakMiB);
     const std::pair<const char*, const Figures*> peers[] = {
         {"unzip", &unzip}, {"bsdtar", &bsdtar}, {"7z", &sevenZip}};
     for (auto [name, figures] : peers)
-        std::printf(
-            "  %-6s %6.2f / %6.2f s, on the disk %6.2f / %6.2f s  (ours %.2fx / %.2fx as fast; on the "
-            "disk %.2fx / %.2fx)\n",
-            name, Min(figures->Times), Median(figures->Times), Min(figures->OnDisk), Median(figures->OnDisk),
-            Min(figures->Times) / Min(ours.Times), Median(figures->Times) / Median(ours.Times),
-            Min(figures->OnDisk) / Min(ours.OnDisk), Median(figures->OnDisk) / Median(ours.OnDisk));
-    double fastest = 1e9, fastestOnDisk = 1e9;
+        std::printf("  %-6s %6.2f / %6.2f s, on the disk %6.2f / %6.2f s, peak memory %5.1f MiB  (ours %.2fx "
+                    "/ %.2fx as "
+                    "fast; on the disk %.2fx / %.2fx)\n",
+                    name, Min(figures->Times), Median(figures->Times), Min(figures->OnDisk),
+                    Median(figures->OnDisk), figures->PeakMiB, Min(figures->Times) / Min(ours.Times),
+                    Median(figures->Times) / Median(ours.Times), Min(figures->OnDisk) / Min(ours.OnDisk),
+                    Median(figures->OnDisk) / Median(ours.OnDisk));
+    double fastest = 1e9;
+    std::pair<const char*, double> fastestOnDisk{"", 1e9};
     for (auto [name, figures] : peers) {
         fastest = std::min(fastest, Min(figures->Times));
-        fastestOnDisk = std::min(fastestOnDisk, Min(figures->OnDisk));
+        if (Min(figures->OnDisk) < fastestOnDisk.second) fastestOnDisk = {name, Min(figures->OnDisk)};
     }
     std::printf("  ratio ours / the fastest peer, min of %d: %.2fx (on the disk %.2fx)\n", Rounds,
-                fastest / Min(ours.Times), fastestOnDisk / Min(ours.OnDisk));
+                fastest / Min(ours.Times), fastestOnDisk.second / Min(ours.OnDisk));
+    if (std::string(title) == SmallFiles)
+        std::printf("small files on the disk: ours %.2f s, fastest peer %.2f s (%s): ours %.2fx\n",
+                    Min(ours.OnDisk), fastestOnDisk.second, fastestOnDisk.first,
+                    fastestOnDisk.second / Min(ours.OnDisk));
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 4 && std::string(argv[1]) == "extract") return Extract(argv[2], argv[3]);
     long mib = argc > 1 ? std::atol(argv[1]) : 1024;
     fs::path work = fs::temp_directory_path() / ("tv-unzip-bench-" + std::to_string(getpid()));
     if (!MakeDatabaseArchive(work / "large.zip", mib)) {
@@ -165,11 +191,7 @@ int main(int argc, char* argv[]) {
     fs::remove_all(work / "small");
 
     Compare("four database files", work / "large.zip", work);
-    Compare("20 000 small files", work / "small.zip", work);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak memory of this process (ours in it, the tools apart): %.1f MiB\n",
-                usage.ru_maxrss / 1024.0);
+    Compare(SmallFiles, work / "small.zip", work);
     fs::remove_all(work);
     return 0;
 }
