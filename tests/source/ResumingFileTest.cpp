@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/Files.h"
+#include "util/Paths.h"
 
 namespace tv {
 namespace {
@@ -77,6 +79,54 @@ TEST(ResumingFile, AWeakETagCannotGuardARangeLastModifiedDoes) {
     file.BeforeBody(Head(200, "W/\"v1\""));
     EXPECT_EQ(file.Validator(), ""); // nothing to guard a range with: such a file starts anew
     file.Close();
+    fs::remove(path);
+}
+
+// A download's pieces come in any size: small ones are gathered, large ones written where
+// they lie. However they alternate, and wherever a redirect rewinds, the file holds the
+// bytes in their order.
+TEST(FileSink, PiecesOfEverySizeLandInTheirOrder) {
+    const fs::path path = fs::temp_directory_path() / ("tv-sink-" + std::to_string(getpid()));
+    constexpr size_t K = 1024;
+    const struct {
+        const char* Name;
+        std::vector<size_t> Pieces;
+        size_t MarkAfter; // pieces before the mark; the rest is rewound and written again
+    } cases[] = {
+        {"small, then large while small ones wait", {100, 70 * K, 10, 128 * K, 1}, 5},
+        {"small ones past the gathering's size", {50 * K, 50 * K, 50 * K, 50 * K, 3}, 5},
+        {"one byte, then a mebibyte", {1, 1024 * K}, 2},
+        {"rewound while small ones wait", {16 * K, 16 * K, 200 * K, 5, 7}, 2},
+        {"rewound after a large one", {70 * K, 3, 70 * K}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string expected;
+        {
+            FileSink sink(Utf8Of(path));
+            auto write = [&](size_t index, char salt) {
+                std::string piece(c.Pieces[index], '\0');
+                for (size_t i = 0; i < piece.size(); ++i)
+                    piece[i] = static_cast<char>((i + index * 7 + static_cast<size_t>(salt)) % 251);
+                sink.Write(piece.data(), piece.size());
+                return piece;
+            };
+            for (size_t i = 0; i < c.Pieces.size(); ++i) {
+                if (i == c.MarkAfter) sink.Mark();
+                const std::string piece = write(i, 0);
+                if (i < c.MarkAfter) expected += piece;
+            }
+            if (c.MarkAfter < c.Pieces.size()) {
+                sink.Rewind();
+                EXPECT_EQ(sink.Size(), expected.size());
+                for (size_t i = c.MarkAfter; i < c.Pieces.size(); ++i)
+                    expected += write(i, 1);
+            }
+            EXPECT_EQ(sink.Size(), expected.size());
+            sink.Close();
+        }
+        EXPECT_TRUE(testbed::ReadAll(path) == expected);
+    }
     fs::remove(path);
 }
 
