@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size="${1:-1024}"
-scripts/install-deps.sh
+scripts/install-deps.sh aria2 # a downloader that checks a digest, for the comparison
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/bench -j2 --target download_bench unzip_bench inflate_bench
 # The same extractor with zlib's inflate, for the Windows builds' comparison.
