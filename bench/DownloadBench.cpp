@@ -213,11 +213,6 @@ int main(int argc, char* argv[]) {
 
     std::printf("file: %ld MiB over TLS 1.2 from nginx on loopback into a file, least of %d rounds each\n",
                 mib, Rounds);
-    if (std::getenv("TV_ONLY_OURS")) {
-        auto b = bench.Run({tools[0]}, std::atoi(std::getenv("TV_ONLY_OURS")));
-        PrintTable(b, {tools[0]});
-        return 0;
-    }
     auto best = bench.Run(tools, Rounds);
     PrintTable(best, tools);
     const Best& our = best.at("ours");
