@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <openssl/err.h>
@@ -128,6 +130,8 @@ void TlsTransport::Open(const std::string& host, int port) {
     FPort = port;
     FClosedByUs = false;
     FEndedCleanly = false;
+    FEnded = false;
+    FEndFailure = nullptr;
     SSL_CTX* context = ClientContext();
     ++FWaits;
     try {
@@ -308,17 +312,43 @@ size_t TlsTransport::ReadPending(char* buffer, size_t size) {
     // so that the caller's work per piece (a file write, a progress report) is done rarely.
     size_t total = 0;
     while (total < size && SSL_has_pending(FSsl.get()) == 1) {
+        ERR_clear_error();
+        errno = 0;
         size_t n = 0;
-        if (SSL_read_ex(FSsl.get(), buffer + total, size - total, &n) != 1) {
-            ERR_clear_error(); // the next Read meets the same state again and reports it
-            break;
+        if (SSL_read_ex(FSsl.get(), buffer + total, size - total, &n) == 1) {
+            total += n;
+            continue;
         }
-        total += n;
+        const int error = SSL_get_error(FSsl.get(), 0);
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) break;
+        // The stream ended behind these bytes: the next Read reports it as it would have.
+        try {
+            FEnded = Ended(error) == 0;
+        } catch (...) {
+            FEndFailure = std::current_exception();
+        }
+        break;
     }
     return total;
 }
 
+size_t TlsTransport::Ended(int error) {
+    if (error == SSL_ERROR_ZERO_RETURN) {
+        FEndedCleanly = true;
+        return 0;
+    }
+    // A server that drops the connection without close_notify: an end, but not a clean
+    // one; the client decides whether the answer's framing allows it.
+    FEndedCleanly = false;
+    if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 && errno == 0) return 0;
+    std::string detail = OpenSslErrors();
+    if (detail.find("unexpected eof") != std::string::npos) return 0;
+    Fail(detail.empty() ? "Verbindung abgebrochen" : detail);
+}
+
 size_t TlsTransport::Read(char* buffer, size_t size) {
+    if (FEndFailure) std::rethrow_exception(std::exchange(FEndFailure, nullptr));
+    if (std::exchange(FEnded, false)) return 0;
     while (true) {
         if (!FSsl) Fail("Verbindung wurde geschlossen");
         ERR_clear_error();
@@ -326,21 +356,11 @@ size_t TlsTransport::Read(char* buffer, size_t size) {
         int n = SSL_read(FSsl.get(), buffer, static_cast<int>(std::min<size_t>(size, 1 << 30)));
         if (n > 0) return static_cast<size_t>(n) + ReadPending(buffer + n, size - static_cast<size_t>(n));
         int error = SSL_get_error(FSsl.get(), n);
-        if (error == SSL_ERROR_ZERO_RETURN) {
-            FEndedCleanly = true;
-            return 0;
-        }
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
             WaitFor(error);
             continue;
         }
-        // A server that drops the connection without close_notify: an end, but not a clean
-        // one; the client decides whether the answer's framing allows it.
-        FEndedCleanly = false;
-        if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 && errno == 0) return 0;
-        std::string detail = OpenSslErrors();
-        if (detail.find("unexpected eof") != std::string::npos) return 0;
-        Fail(detail.empty() ? "Verbindung abgebrochen" : detail);
+        return Ended(error);
     }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,8 @@ public:
 private:
     // After a record: more of what OpenSSL has already received, without waiting.
     size_t ReadPending(char* buffer, size_t size);
+    // The stream's end after a failed read: 0, or a throw for a broken connection.
+    size_t Ended(int error);
     [[noreturn]] void Fail(const std::string& what) const;
     // Opens the TCP connection: to the server, or to the proxy with a tunnel to the server.
     void ConnectSocket(const ProxyRoute& route);
@@ -63,6 +66,9 @@ private:
     std::unique_ptr<TcpSocket> FSocket;
     std::unique_ptr<SSL, SslDeleter> FSsl;
     bool FEndedCleanly = false;
+    // An end met behind bytes already read, for the next Read to report.
+    bool FEnded = false;
+    std::exception_ptr FEndFailure;
     std::string FHost;
     int FPort = 0;
     bool FClosedByUs = false;
