@@ -10,10 +10,12 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace tv::bench {
 
@@ -32,6 +34,7 @@ inline double Median(std::vector<double> times) {
     return times[times.size() / 2];
 }
 
+#ifndef _WIN32
 // What one run of a program cost: wall seconds, CPU seconds (user and system, its own
 // and its waited-for children's) and the peak resident memory of its largest process.
 struct Usage {
@@ -66,6 +69,7 @@ inline Usage Measure(const std::vector<std::string>& args) {
 inline Usage Shell(const std::string& command) {
     return Measure({"sh", "-c", command});
 }
+#endif
 
 // A path for the shell, in single quotes (built piecewise: GCC 12 warns falsely on "'" + path).
 inline std::string Quoted(const std::filesystem::path& path) {
