@@ -32,7 +32,9 @@ FileSink::FileSink(const std::string& path, const std::string& shownPath)
 }
 
 FileSink::~FileSink() {
-    if (FFile) std::fclose(FFile); // a file given up: what was gathered is not wanted
+    if (!FFile) return;
+    WriteGathered(); // as far as it goes: a file not closed reports nothing
+    std::fclose(FFile);
 }
 
 void FileSink::Fail() const {
