@@ -6,10 +6,9 @@
 // through a server limited to 100 MB/s, ours against curl alone, and ours broken once at
 // the middle and continued with a range request.
 // Usage: download_bench [size in MiB, default 1024]
-//        download_bench fetch|broken|plain ADDRESS FILE SHA-256   (one download by ours)
+//        download_bench fetch|broken ADDRESS FILE SHA-256   (one download by ours)
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,21 +34,15 @@ void LogIn(HttpClient& client) {
     client.Password = testbed::NginxServer::Password;
 }
 
-// One download by ours into `path`, as the wizard makes it: "fetch" with the digest on
-// the fly, "broken" the same, its connection cut at the middle and the rest asked for with
-// a range request, "plain" without a digest. Exit code 0 when the digest is `expected`.
+// One download by ours into `path`, as the wizard makes it, with the digest on the fly;
+// "broken": its connection cut at the middle and the rest asked for with a range request.
+// Exit code 0 when the digest is `expected`.
 int Fetch(const std::string& mode, const std::string& address, const std::string& path,
           const std::string& expected) {
     HttpClient client;
     LogIn(client);
-    if (mode == "plain") {
-        FileSink sink(path);
-        client.Get(address, sink);
-        sink.Close();
-        return 0;
-    }
     ResumingFile sink(path, path);
-    bool cut = mode != "broken";
+    bool cut = mode != "broken"; // the cut made, or none wanted
     std::int64_t length = 0;
     client.OnWorkBegin = [&](WorkMode, std::int64_t count) { length = count; };
     client.OnWork = [&](WorkMode, std::int64_t count) {
@@ -93,7 +86,8 @@ struct Best {
 
 class Bench {
 public:
-    Bench(const fs::path& work, std::string expected) : FWork(work), FExpected(std::move(expected)) {}
+    Bench(const fs::path& work, std::string expected, std::uint64_t size)
+        : FWork(work), FExpected(std::move(expected)), FSize(size) {}
 
     // Runs each tool `rounds` times, the order turning round so that no tool always goes
     // first; every run starts without a file and with the last one's writes on the disk.
@@ -107,7 +101,9 @@ public:
                 Shell("sync");
                 const Usage usage = Measure(tool.Args);
                 Best& figures = best[tool.Name];
-                figures.Ok = figures.Ok && usage.Ok && Verified(tool) && fs::file_size(Output()) == FSize;
+                std::error_code missing;
+                figures.Ok =
+                    figures.Ok && usage.Ok && Verified(tool) && fs::file_size(Output(), missing) == FSize;
                 if (round == 0 || usage.Wall < figures.Least.Wall) figures.Least.Wall = usage.Wall;
                 if (round == 0 || usage.Cpu < figures.Least.Cpu) figures.Least.Cpu = usage.Cpu;
                 figures.Least.PeakMiB = std::max(figures.Least.PeakMiB, usage.PeakMiB);
@@ -118,7 +114,6 @@ public:
 
     fs::path Output() const { return FWork / "out" / "big.zip"; }
     std::string DigestFile() const { return (FWork / "digest").string(); }
-    std::uint64_t FSize = 0;
 
 private:
     bool Verified(const Tool& tool) const {
@@ -131,6 +126,7 @@ private:
 
     fs::path FWork;
     std::string FExpected;
+    std::uint64_t FSize;
 };
 
 void PrintTable(const std::map<std::string, Best>& best, const std::vector<Tool>& tools) {
@@ -175,8 +171,7 @@ int main(int argc, char* argv[]) {
     const std::string expected = FileSha256(file);
     const fs::path work = fs::temp_directory_path() / ("tv-download-bench-" + std::to_string(getpid()));
     fs::create_directories(work / "out");
-    Bench bench(work, expected);
-    bench.FSize = fs::file_size(file);
+    Bench bench(work, expected, fs::file_size(file));
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string out = bench.Output().string();
     const std::string digest = bench.DigestFile();
@@ -215,7 +210,7 @@ int main(int argc, char* argv[]) {
                 mib, Rounds);
     auto best = bench.Run(tools, Rounds);
     PrintTable(best, tools);
-    const Best& our = best.at("ours");
+    const Best our = best.at("ours"); // a copy: `best` is replaced below
     const auto [wallPeer, wall] = Fastest(best, peers, &Usage::Wall);
     const auto [cpuPeer, cpu] = Fastest(best, peers, &Usage::Cpu);
     std::printf("same-work download: ours %.2f s, fastest peer %.2f s (%s): ours %.2fx\n", our.Least.Wall,

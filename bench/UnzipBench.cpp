@@ -24,15 +24,6 @@ using namespace tv::bench;
 
 namespace {
 
-constexpr const char* SmallFiles = "20 000 small files";
-
-void Run(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-}
-
 // Our extractor on `archive` into `target`, as the wizard runs it.
 int Extract(const std::string& archive, const std::string& target) {
     tv::ZipExtractor zip;
@@ -43,11 +34,12 @@ int Extract(const std::string& archive, const std::string& target) {
     return 0;
 }
 
-// A tool's run in a process of its own: its time, and its peak memory.
+// A tool's run in a process of its own: its time, and its peak memory. A failure ends the
+// benchmark.
 Usage Tool(const std::vector<std::string>& args) {
     const Usage usage = Measure(args);
     if (!usage.Ok) {
-        std::fprintf(stderr, "failed: %s\n", args.front().c_str());
+        std::fprintf(stderr, "failed: %s\n", args.back().c_str());
         std::exit(1);
     }
     return usage;
@@ -97,7 +89,14 @@ struct Figures {
     double PeakMiB = 0;
 };
 
-void Compare(const char* title, const fs::path& archive, const fs::path& work) {
+// Ours and the fastest peer until the files are on the disk, least of the rounds.
+struct OnTheDisk {
+    double Ours;
+    const char* Peer;
+    double PeerTime;
+};
+
+OnTheDisk Compare(const char* title, const fs::path& archive, const fs::path& work) {
     const std::string a = archive.string();
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     constexpr int Rounds = 3; // the order turns round so no tool always goes first
@@ -108,13 +107,13 @@ void Compare(const char* title, const fs::path& archive, const fs::path& work) {
         {
             Scratch scratch(work);
             ownFileSystems = ownFileSystems && scratch.OwnFileSystem();
-            Run("sync"); // the next one starts without the last one's writes in flight
+            Tool({"sync"}); // the next one starts without the last one's writes in flight
             const Usage ran = Tool(args(scratch.Folder().string()));
             figures.Times.push_back(ran.Wall);
             figures.OnDisk.push_back(ran.Wall + Tool({"sync"}).Wall);
             figures.PeakMiB = std::max(figures.PeakMiB, ran.PeakMiB);
         }
-        Run("sync");
+        Tool({"sync"});
     };
     for (int round = 0; round < Rounds; ++round) {
         auto runOurs = [&] {
@@ -150,9 +149,8 @@ void Compare(const char* title, const fs::path& archive, const fs::path& work) {
     const std::pair<const char*, const Figures*> peers[] = {
         {"unzip", &unzip}, {"bsdtar", &bsdtar}, {"7z", &sevenZip}};
     for (auto [name, figures] : peers)
-        std::printf("  %-6s %6.2f / %6.2f s, on the disk %6.2f / %6.2f s, peak memory %5.1f MiB  (ours %.2fx "
-                    "/ %.2fx as "
-                    "fast; on the disk %.2fx / %.2fx)\n",
+        std::printf("  %-6s %6.2f / %6.2f s, on the disk %6.2f / %6.2f s, peak memory %5.1f MiB  "
+                    "(ours %.2fx / %.2fx as fast; on the disk %.2fx / %.2fx)\n",
                     name, Min(figures->Times), Median(figures->Times), Min(figures->OnDisk),
                     Median(figures->OnDisk), figures->PeakMiB, Min(figures->Times) / Min(ours.Times),
                     Median(figures->Times) / Median(ours.Times), Min(figures->OnDisk) / Min(ours.OnDisk),
@@ -165,10 +163,7 @@ void Compare(const char* title, const fs::path& archive, const fs::path& work) {
     }
     std::printf("  ratio ours / the fastest peer, min of %d: %.2fx (on the disk %.2fx)\n", Rounds,
                 fastest / Min(ours.Times), fastestOnDisk.second / Min(ours.OnDisk));
-    if (std::string(title) == SmallFiles)
-        std::printf("small files on the disk: ours %.2f s, fastest peer %.2f s (%s): ours %.2fx\n",
-                    Min(ours.OnDisk), fastestOnDisk.second, fastestOnDisk.first,
-                    fastestOnDisk.second / Min(ours.OnDisk));
+    return {Min(ours.OnDisk), fastestOnDisk.first, fastestOnDisk.second};
 }
 
 } // namespace
@@ -187,11 +182,13 @@ int main(int argc, char* argv[]) {
         std::ofstream out(work / "small" / ("bild" + std::to_string(i) + ".svg"));
         out << "<svg><!-- Ersatzteil " << i << " -->" << std::string(random() % 3000, 'p') << "</svg>\n";
     }
-    Run("cd " + Quoted(work / "small") + " && zip -q -r ../small.zip .");
+    Tool({"sh", "-c", "cd " + Quoted(work / "small") + " && zip -q -r ../small.zip ."});
     fs::remove_all(work / "small");
 
     Compare("four database files", work / "large.zip", work);
-    Compare(SmallFiles, work / "small.zip", work);
+    const OnTheDisk small = Compare("20 000 small files", work / "small.zip", work);
+    std::printf("small files on the disk: ours %.2f s, fastest peer %.2f s (%s): ours %.2fx\n", small.Ours,
+                small.PeerTime, small.Peer, small.PeerTime / small.Ours);
     fs::remove_all(work);
     return 0;
 }
