@@ -16,11 +16,14 @@ code() { echo $(($1 % 256)); }
 own_lock_folder() { mkdir -p "$1"; export TVINSTALL_LOCK_FOLDER="$1"; }
 # A path of this machine as a Windows program under Wine names it (drive Z:).
 windows_path() { echo "Z:$1" | tr / '\\'; }
-# Waits up to 10 s for a file to be written (a demo update server's settings); false if not.
-wait_for_file() {
-  for _ in $(seq 1 100); do [ -s "$1" ] && return 0; sleep 0.1; done
+# Waits for an event, never for a time: until the command succeeds, or 120 s pass (so
+# long that only a lost event meets it, however loaded the machine); false then.
+wait_until() {
+  for _ in $(seq 1 1200); do "$@" && return 0; sleep 0.1; done
   return 1
 }
+# Waits for a file to be written (a demo update server's settings); false if it never is.
+wait_for_file() { wait_until test -s "$1"; }
 # Reads a demo update server's settings file and names its nginx and test CA the way the
 # Windows test suites read them; the wizard's own server variables are not theirs.
 windows_suite_server() {

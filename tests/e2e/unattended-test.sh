@@ -137,7 +137,7 @@ start_proxy() { # folder, port: a tinyproxy that tunnels to that port only, with
     "$proxy_port" "$d" "$d" "$2" > "$d/tinyproxy.conf"
   tinyproxy -d -c "$d/tinyproxy.conf" > "$d/out.txt" 2>&1 &
   proxy=$!
-  for _ in $(seq 1 50); do (exec 3<>"/dev/tcp/127.0.0.1/$proxy_port") 2>/dev/null && return 0; sleep 0.1; done
+  wait_until bash -c "exec 3<>/dev/tcp/127.0.0.1/$proxy_port" 2>/dev/null && return 0
   fail "tinyproxy did not start"
 }
 
@@ -377,46 +377,57 @@ start_in_background() { # file for the exit code, arguments of installer...: ret
   (installer "$@" > "$code") &
 }
 
-wait_for_installer() { # machine, program file: until its installer runs
-  local m="$root/$1"
-  for _ in $(seq 1 100); do
-    if [ -n "$prefix" ]; then # under Wine the installer's process has a Windows name: the log says when it started
-      grep -q "Installationsprogramm:" "$m/temp/tvinstall.log" 2>/dev/null && return 0
-    else
-      pgrep -f "$m/program/Packages/$2" >/dev/null && return 0
-    fi
-    sleep 0.1
-  done
-  fail "$1: $2 did not start"
+installer_runs() { # machine, program file
+  if [ -n "$prefix" ]; then # under Wine the installer's process has a Windows name: the log says when it started
+    grep -q "Installationsprogramm:" "$root/$1/temp/tvinstall.log" 2>/dev/null
+  else
+    pgrep -f "$root/$1/program/Packages/$2" >/dev/null
+  fi
 }
+wait_for_installer() { # machine, program file: until its installer runs
+  wait_until installer_runs "$1" "$2" || fail "$1: $2 did not start"
+}
+# The stand-in installers of the runs below wait until the test releases them, so that
+# what happens while one runs never races its end.
+hold="$root/installer-hold"
+export TVSTUB_HOLD
+TVSTUB_HOLD=$(native_path "$hold")
+release_installer() { touch "$hold"; }
+hold_installer() { rm -f "$hold"; }
+release_installer
 
 echo "--- a stop request and a second start, while an installer runs"
 # The installer cannot be stopped halfway: the wizard waits for it, logs its end, keeps
 # the machine's one installation to itself meanwhile, and ends as aborted.
 for signal in TERM HUP; do
-  TVSTUB_DELAY_MS=4000 start_in_background "$root/first.code" codes /PACKAGE=5 /VERYSILENT
+  hold_installer
+  start_in_background "$root/first.code" codes /PACKAGE=5 /VERYSILENT
   first=$!
   wait_for_installer codes st_setup
   expect "second start" "$(code 1618)" "$(installer codes /PACKAGE=5 /VERYSILENT)"
   if [ -z "$prefix" ]; then
     pkill "-$signal" -f "$m/program/tvinstall /PACKAGE=5" || fail "no running wizard to stop"
-    sleep 0.5
+    wait_until grep -q "aufgefordert, sich zu beenden" "$m/temp/tvinstall.log" || fail "SIG$signal: not taken"
     expect "a start while the stopped one waits for its installer" "$(code 1618)" "$(installer codes /PACKAGE=5 /VERYSILENT)"
+    release_installer
     wait "$first"
     pgrep -f "$m/program/Packages/st_setup" >/dev/null && fail "SIG$signal: the installer outlived the wizard"
     expect "stopped by SIG$signal" "$(code 1602)" "$(cat "$root/first.code")"
     log_has codes "aufgefordert, sich zu beenden" "sein Ende wird abgewartet" \
       "Das Installationsprogramm endete mit Code 0" "Ende: Exit-Code 1602 (abgebrochen)"
   else
+    release_installer
     wait "$first"
     expect "the first start, left alone" 0 "$(cat "$root/first.code")"
     # Windows' stop request that Wine delivers: the close of the window (taskkill without /F
     # posts WM_CLOSE), here of a /SILENT run's window, hidden while its installer runs.
-    WITH_DISPLAY=1 TVSTUB_DELAY_MS=5000 start_in_background "$root/closed.code" codes /PACKAGE=5 /SILENT
+    hold_installer
+    WITH_DISPLAY=1 start_in_background "$root/closed.code" codes /PACKAGE=5 /SILENT
     first=$!
     wait_for_installer codes st_setup
     "$wine" taskkill /IM tvinstall.exe > /dev/null || fail "taskkill found no window of the wizard"
     expect "a start while the closed one waits for its installer" "$(code 1618)" "$(installer codes /PACKAGE=5 /VERYSILENT)"
+    release_installer
     wait "$first"
     expect "closed during its installer" "$(code 1602)" "$(cat "$root/closed.code")"
     log_has codes "aufgefordert, sich zu beenden" "sein Ende wird abgewartet" \
@@ -430,12 +441,14 @@ done
 echo "--- one installation per machine, whatever TMP says"
 if [ -n "$prefix" ] || [ -w /run/lock ]; then
   machine other
-  TVINSTALL_LOCK_FOLDER="" TVSTUB_DELAY_MS=3000 start_in_background "$root/first.code" codes /PACKAGE=5 /VERYSILENT
+  hold_installer
+  TVINSTALL_LOCK_FOLDER="" start_in_background "$root/first.code" codes /PACKAGE=5 /VERYSILENT
   first=$!
   wait_for_installer codes st_setup
   expect "a second start with another temporary folder" "$(code 1618)" \
     "$(TVINSTALL_LOCK_FOLDER="" installer other /PACKAGE=5 /VERYSILENT)"
   log_has other "Auf diesem Rechner läuft bereits eine Installation." "Ende: Exit-Code 1618"
+  release_installer
   wait "$first"
   expect "the first start, left alone" 0 "$(cat "$root/first.code")"
 else
@@ -444,10 +457,13 @@ fi
 if [ -z "$prefix" ]; then
   echo "--- a single seat stopped during its installer, and the line that completes it"
   machine stopped
-  (TVSTUB_DELAY_MS=2000 installer stopped "${single[@]}" > "$root/stopped.code") &
+  hold_installer
+  (installer stopped "${single[@]}" > "$root/stopped.code") &
   first=$!
-  for _ in $(seq 1 100); do pgrep -f "$root/stopped/program/Packages/nv_setup" >/dev/null && break; sleep 0.1; done
+  wait_for_installer stopped nv_setup
   pkill -TERM -f "$root/stopped/program/tvinstall /PACKAGE=1" || fail "no running single seat to stop"
+  wait_until grep -q "aufgefordert, sich zu beenden" "$root/stopped/temp/tvinstall.log" || fail "SIGTERM: not taken"
+  release_installer
   wait "$first"
   expect "single seat stopped during its installer" "$(code 1602)" "$(cat "$root/stopped.code")"
   log_has stopped "Nicht ausgeführt: die Datenbanken der Einzelplatzversion (Edition Solan: db_base.zip;db_images.zip"

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QAbstractEventDispatcher>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -46,10 +47,13 @@ inline void WriteManifestBesideProgram(const QByteArray& content) {
     file.write(content);
 }
 
-// Lets the event loop run and wait as the program's does, so its idle pass comes.
+// Lets the event loop run until it is about to wait, as the program's does: the
+// program's idle pass, connected to that moment before this, has then run.
 inline void WaitAsTheLoopDoes() {
     QEventLoop loop;
-    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                     &QEventLoop::quit, Qt::DirectConnection);
+    QTimer::singleShot(0, [] {}); // the loop comes to wait after this, however busy the machine
     loop.exec();
 }
 

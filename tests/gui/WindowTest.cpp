@@ -146,9 +146,12 @@ private slots:
 
         // The folder picker: Qt's own dialog, in German.
         QStringList texts;
-        QTimer::singleShot(100, [&texts] {
+        QTimer look; // until the picker is there, however long it takes to come
+        look.setInterval(20);
+        QObject::connect(&look, &QTimer::timeout, [&texts, &look] {
             QWidget* picker = QApplication::activeModalWidget();
-            QVERIFY(picker);
+            if (!picker || !picker->isVisible()) return;
+            look.stop();
             SaveScreenshot(*picker, "folder-picker");
             for (QPushButton* button : picker->findChildren<QPushButton*>())
                 texts << button->text();
@@ -156,6 +159,7 @@ private slots:
                 texts << label->text();
             QTest::keyClick(picker, Qt::Key_Escape);
         });
+        look.start();
         std::string directory = FMachine.path().toStdString();
         QVERIFY(!dialogs.BrowseForFolder("Ordner wählen", directory));
         QVERIFY2(texts.contains("Abbrechen"), qPrintable(texts.join('|')));
@@ -213,9 +217,7 @@ private slots:
         QCOMPARE(idle, 0);
 
         // The idle pass belongs to the loop waiting, outside any pump.
-        QEventLoop wait;
-        QTimer::singleShot(20, &wait, &QEventLoop::quit);
-        wait.exec();
+        WaitAsTheLoopDoes();
         QVERIFY(idle > 0);
     }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Await.h"
 #include "support/Files.h"
 
 #include "host/QueueEventLoop.h"
@@ -42,10 +43,13 @@ protected:
         fs::permissions(path, fs::perms::owner_all);
         return path.string();
     }
-    // Runs the loop until an end event arrived, at most five seconds.
+    // Runs the loop until an end event arrived.
     void AwaitEnd() {
-        for (int i = 0; i < 100 && FEnded.empty(); ++i)
-            FLoop.WaitAndProcess(50);
+        testbed::Await([this] { return !FEnded.empty(); }, "the child's end", [this] { FLoop.WaitAndProcess(50); });
+    }
+    // A shell command line that waits until the file `hold` exists, then runs `then`.
+    static std::string HeldUntil(const fs::path& hold, const std::string& then) {
+        return "while [ ! -e '" + hold.string() + "' ]; do sleep 0.01; done; " + then;
     }
 
     QueueEventLoop FLoop;
@@ -142,7 +146,8 @@ TEST_F(ProcessRunnerTest, NonProgramFileIsRefusedBySystem) {
 }
 
 TEST_F(ProcessRunnerTest, SecondRunWhileWaitingRaisesAndTheFirstEndStillArrives) {
-    FRunner.CommandLine = "/bin/sh -c \"sleep 0.3; exit 4\"";
+    const fs::path hold = FDir / "hold";
+    FRunner.CommandLine = Script("held", HeldUntil(hold, "exit 4"));
     FRunner.Run();
     FRunner.CommandLine = "/bin/sh -c \"exit 9\"";
     try {
@@ -152,6 +157,7 @@ TEST_F(ProcessRunnerTest, SecondRunWhileWaitingRaisesAndTheFirstEndStillArrives)
         EXPECT_EQ(std::string(e.what()), "Cannot perform this operation when process is running");
     }
     EXPECT_EQ(FRunner.State(), psWaiting);
+    std::ofstream{hold};
     AwaitEnd();
     ASSERT_EQ(FEnded.size(), 1u);
     EXPECT_EQ(FEnded[0].ExitCode, 4u);
@@ -167,8 +173,7 @@ TEST_F(ProcessRunnerTest, RunnerWithoutWaitingStartsEveryRun) {
     runApp.Run();
     EXPECT_EQ(runApp.State(), psRunning);
     runApp.Run();
-    for (int i = 0; i < 100 && testbed::ReadAll(marks) != "started\nstarted\n"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testbed::Await([&] { return testbed::ReadAll(marks) == "started\nstarted\n"; }, "both runs start");
     EXPECT_EQ(testbed::ReadAll(marks), "started\nstarted\n");
     FLoop.WaitAndProcess(100);
     EXPECT_FALSE(called);
@@ -187,8 +192,7 @@ TEST_F(ProcessRunnerTest, EndHandlerMayRewriteTheCommandLineAndRunAgain) {
     };
     FRunner.CommandLine = "/bin/sh -c \"exit 5\"";
     FRunner.Run();
-    for (int i = 0; i < 100 && codes.size() < 2; ++i)
-        FLoop.WaitAndProcess(50);
+    testbed::Await([&] { return codes.size() >= 2; }, "both ends", [this] { FLoop.WaitAndProcess(50); });
     EXPECT_EQ(codes, (std::vector<std::uint32_t>{5, 6}));
     EXPECT_EQ(FRunner.CommandLine, "");
 }
@@ -225,12 +229,12 @@ TEST_F(ProcessRunnerTest, DestroyedWhileWaitingReportsNothingAndTheChildGoesOn) 
     {
         ProcessRunner runner(FLoop);
         runner.OnTerminate = [&](ProcessRunner&, std::uint32_t) { ++events; };
-        runner.CommandLine = Script("slow", "sleep 0.2; echo finished > '" + done.string() + "'");
+        runner.CommandLine = Script("held", HeldUntil(FDir / "hold", "echo finished > '" + done.string() + "'"));
         runner.Run();
     }
-    for (int i = 0; i < 50 && !fs::exists(done); ++i)
-        FLoop.WaitAndProcess(20);
-    FLoop.WaitAndProcess(100);
+    std::ofstream{FDir / "hold"};
+    testbed::Await([&] { return fs::exists(done); }, "the child goes on", [this] { FLoop.WaitAndProcess(20); });
+    FLoop.WaitAndProcess(100); // a report of its end, were there one, would have arrived
     EXPECT_EQ(testbed::ReadAll(done), "finished\n");
     EXPECT_EQ(events, 0);
 }

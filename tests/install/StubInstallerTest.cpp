@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Await.h"
 #include "support/Files.h"
 
 #include "host/ProcessRunner.h"
@@ -50,8 +51,7 @@ protected:
         };
         runner.CommandLine = commandLine;
         runner.Run();
-        for (int i = 0; i < 200 && !ended; ++i)
-            FLoop.WaitAndProcess(50);
+        testbed::Await([&] { return ended; }, commandLine, [this] { FLoop.WaitAndProcess(50); });
         EXPECT_TRUE(ended) << commandLine;
         return code;
     }
@@ -158,8 +158,7 @@ TEST_F(StubInstallerTest, TwoInstallersAtOnceKeepBothRegistryEntries) {
                          "\" /SYSDBANAME=\"SYSDBA\" /SYSDBAPASSWORD=\"pw\"";
     first.Run();
     second.Run();
-    for (int i = 0; i < 200 && ended < 2; ++i)
-        FLoop.WaitAndProcess(50);
+    testbed::Await([&] { return ended == 2; }, "both installers end", [this] { FLoop.WaitAndProcess(50); });
     unsetenv("TVSTUB_DELAY_MS");
     ASSERT_EQ(ended, 2);
     RegistrySnapshot registry = Registry();

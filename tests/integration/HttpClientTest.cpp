@@ -1,6 +1,7 @@
 // The HTTPS client against a real nginx and against the scriptable fixture server.
 #include "source/http/HttpClient.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "fixtures/FixtureServer.h"
 #include "fixtures/NginxServer.h"
 #include "fixtures/TestCertificates.h"
+#include "support/Await.h"
 #include "support/Environment.h"
 #include "support/Files.h"
 #include "util/Paths.h"
@@ -58,13 +60,7 @@ protected:
     std::string Address(const std::string& file) {
         return FServer->Origin() + "/users/norvano/installation/" + file;
     }
-    int LoggedRequests() {
-        std::ifstream in(FServer->AccessLog());
-        int lines = 0;
-        for (std::string line; std::getline(in, line);)
-            ++lines;
-        return lines;
-    }
+    int LoggedRequests() { return static_cast<int>(FServer->LogLines().size()); }
 };
 NginxServer* NginxTest::FServer = nullptr;
 
@@ -128,7 +124,6 @@ TEST_F(NginxTest, WrongPasswordIsSentFourTimesThenFails) {
     MemorySink sink;
     EXPECT_EQ(Get(Address("install.ini"), sink), "HTTP/1.1 401 Unauthorized");
     EXPECT_EQ(sink.Data, "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the log is written after the answer
     EXPECT_EQ(LoggedRequests() - before, 4);
 }
 
@@ -149,6 +144,16 @@ TEST_F(NginxTest, TestCaIsTrustedAndTheClientKeepsOneConnection) {
 }
 
 // --- against the fixture server -----------------------------------------------------
+
+// A server that takes each request and answers nothing until it goes.
+struct SilentServer {
+    std::atomic<bool> Released{false};
+    FixtureServer Server{[this](Exchange&) {
+        while (!Released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }};
+    ~SilentServer() { Released = true; }
+};
 
 class FixtureTest : public HttpTest {};
 
@@ -312,12 +317,7 @@ TEST_F(FixtureTest, ConnectedNoticesAServerThatHungUp) {
     });
     MemorySink sink;
     EXPECT_EQ(Get(server.Origin() + "/a", sink), "");
-    bool closed = false;
-    for (int i = 0; i < 50 && !closed; ++i) {
-        closed = !FClient.Connected();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(closed);
+    Await([&] { return !FClient.Connected(); }, "the client notices the hang-up");
     EXPECT_EQ(Get(server.Origin() + "/b", sink), ""); // a new connection serves the next request
     EXPECT_EQ(server.Connections(), 2);
 }
@@ -457,23 +457,26 @@ TEST_F(FixtureTest, CookiesAreSentBackWhereTheyMatch) {
     EXPECT_EQ(requests[2].Headers.at("cookie"), "b=2");
 }
 
+// The time-out counts from the last byte, not from the request: a body that takes longer
+// than it in all, a byte now and then, arrives whole; silence ends the request once the
+// time-out has passed. The pauses are an eighth of the time-out, so that no loaded machine
+// stretches one past it; the silence lasts until the test ends.
 TEST_F(FixtureTest, SlowBodyIsNeverCutOffButSilenceIs) {
-    FClient.Transport().ReadTimeoutMs = 400;
+    FClient.Transport().ReadTimeoutMs = 2000;
     FixtureServer slow([](Exchange& x) {
-        x.Send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
-        x.SendSlowly(std::string(20, 's'), 2, 100); // a full second, but never 400 ms without a byte
+        x.Send("HTTP/1.1 200 OK\r\nContent-Length: 24\r\n\r\n");
+        x.SendSlowly(std::string(24, 's'), 2, 250); // three seconds in all
     });
     MemorySink sink;
     EXPECT_EQ(Get(slow.Origin() + "/f", sink), "");
-    EXPECT_EQ(sink.Data, std::string(20, 's'));
+    EXPECT_EQ(sink.Data, std::string(24, 's'));
 
-    FixtureServer silent([](Exchange&) { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); });
+    SilentServer silent;
     auto start = std::chrono::steady_clock::now();
     MemorySink nothing;
-    std::string failure = Get(silent.Origin() + "/f", nothing);
-    auto waited = std::chrono::steady_clock::now() - start;
+    std::string failure = Get(silent.Server.Origin() + "/f", nothing);
     EXPECT_NE(failure.find("Zeitüberschreitung"), std::string::npos) << failure;
-    EXPECT_LT(waited, std::chrono::milliseconds(1400));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
 }
 
 TEST_F(FixtureTest, ClosingTheTransportFromAProgressEventFailsTheRequest) {
@@ -494,13 +497,11 @@ TEST_F(FixtureTest, ClosingTheTransportFromAProgressEventFailsTheRequest) {
 }
 
 TEST_F(FixtureTest, WaitHookCanCancelAServerThatNeverAnswers) {
-    FixtureServer silent([](Exchange&) { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); });
+    SilentServer silent; // silent until the test ends: only the cancel ends the request
     FClient.Transport().WhileWaiting = [&] { FClient.Transport().Close(); }; // the user pressed Cancel
-    auto start = std::chrono::steady_clock::now();
     MemorySink sink;
-    std::string failure = Get(silent.Origin() + "/f", sink);
+    std::string failure = Get(silent.Server.Origin() + "/f", sink);
     EXPECT_NE(failure.find("geschlossen"), std::string::npos) << failure;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
 }
 
 TEST_F(FixtureTest, CertificatesThatDoNotProveTheServerAreRefused) {

@@ -1,6 +1,7 @@
 // Whole install runs through the controller with the stand-in installers, offline from
 // the package folder and online from the nginx test bed.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "fixtures/NginxServer.h"
 #include "fixtures/TestCertificates.h"
 #include "support/Archives.h"
+#include "support/Await.h"
 #include "support/WizardFixture.h"
 
 namespace tv {
@@ -69,8 +71,7 @@ protected:
         AwaitOutcome();
     }
     void AwaitOutcome() {
-        for (int i = 0; i < 200 && Dlg().InstallState() == isRunning; ++i)
-            FLoop.WaitAndProcess(50);
+        Pump([this] { return Dlg().InstallState() != isRunning; }, "the run's end");
     }
     std::vector<std::string> LogLines() {
         std::ifstream in(FMachine / "stub.log");
@@ -78,6 +79,30 @@ protected:
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
+    }
+    // `request` reaches the wizard as the window delivers it while the first installer runs,
+    // which ends only once the wizard has taken the request; `run` starts the installation.
+    void WhileTheInstallerRuns(const std::function<void()>& request, const std::function<void()>& run) {
+        const fs::path release = FMachine / "release-installer";
+        setenv("TVSTUB_HOLD", release.string().c_str(), 1);
+        std::atomic<bool> taken{false};
+        std::thread user([&] {
+            if (testbed::Await([&] { return !LogLines().empty(); }, "the installer starts")) {
+                FLoop.Post([&] {
+                    Dlg().Dispatch(request);
+                    taken = true;
+                });
+                testbed::Await([&] { return taken.load(); }, "the wizard takes the request");
+            }
+            std::ofstream{release};
+        });
+        run();
+        user.join();
+        unsetenv("TVSTUB_HOLD");
+    }
+    // Processes the wizard's messages until `happened` holds.
+    void Pump(const std::function<bool()>& happened, const std::string& what) {
+        testbed::Await(happened, what, [this] { FLoop.WaitAndProcess(20); });
     }
     void ExpectOutcome(const std::string& text) {
         EXPECT_EQ(Dlg().Page(), tsInfo);
@@ -204,17 +229,15 @@ TEST_F(InstallRunTest, AbortedFollowUpRunRemovesTheApplicationAgain) {
     EXPECT_EQ(Dlg().InstallState(), isAborted);
     EXPECT_EQ(F().lblStatusInfo.Caption, "Die Installation wurde durch den Benutzer abgebrochen.");
     EXPECT_TRUE(F().Visible);
-    for (int i = 0; i < 100 && LogLines().size() < 2; ++i)
-        FLoop.WaitAndProcess(50);
+    Pump([&] { return LogLines().size() >= 2; }, "the uninstaller starts");
     ASSERT_EQ(LogLines().size(), 2u);
     EXPECT_EQ(LogLines()[1], "unins000.exe\t/silent");
-    for (int i = 0; i < 100 && fs::exists(FMachine / "programs" / "Norvano 6" / "Norvano.exe"); ++i)
-        FLoop.WaitAndProcess(20);
+    Pump([&] { return !fs::exists(FMachine / "programs" / "Norvano 6" / "Norvano.exe"); },
+         "the uninstaller removes the application");
     EXPECT_FALSE(fs::exists(FMachine / "programs" / "Norvano 6" / "Norvano.exe"));
     EXPECT_EQ(Dlg().UninstallCommand(), "");
     // The rollback is no secret: the page says what was removed again, and how it ended.
-    for (int i = 0; i < 100 && Dlg().RollbackRunning(); ++i)
-        FLoop.WaitAndProcess(20);
+    Pump([&] { return !Dlg().RollbackRunning(); }, "the rollback ends");
     EXPECT_EQ(F().ErrList.Items, (std::vector<std::string>{"Die in diesem Lauf installierte Anwendung wird "
                                                            "wieder entfernt.",
                                                            "Die Anwendung wurde wieder entfernt."}));
@@ -225,14 +248,7 @@ TEST_F(InstallRunTest, AStopRequestWaitsForTheInstallerAndNamesTheDatabasesLeftU
     F().rbSingle.Checked = true;
     F().cbAppVers.ItemIndex = 1;
     Dlg().ApplicationEventsIdle();
-    setenv("TVSTUB_DELAY_MS", "1500", 1);
-    std::thread stop([this] { // while the installer runs
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        FLoop.Post([this] { Dlg().Dispatch([this] { Dlg().StopRequest(); }); });
-    });
-    Install(pkApplication);
-    stop.join();
-    unsetenv("TVSTUB_DELAY_MS");
+    WhileTheInstallerRuns([this] { Dlg().StopRequest(); }, [this] { Install(pkApplication); });
     EXPECT_EQ(Dlg().InstallState(), isAborted);
     EXPECT_EQ(F().lblStatusInfo.Caption, "Die Installation wurde durch den Benutzer abgebrochen.");
     // The installer ran to its end and stays; nothing further started, not even its removal.
@@ -253,14 +269,7 @@ TEST_F(InstallRunTest, AStopRequestWaitsForTheInstallerAndNamesTheDatabasesLeftU
 // The window is hidden while an installer runs: a close request then comes from the system
 // or a management tool. Nobody is asked; the run waits for the installer and ends aborted.
 TEST_F(InstallRunTest, ACloseRequestWhileAnInstallerRunsWaitsForItWithoutAQuestion) {
-    setenv("TVSTUB_DELAY_MS", "1000", 1);
-    std::thread close([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        FLoop.Post([this] { Dlg().Dispatch([this] { EXPECT_FALSE(Dlg().FormCloseQuery()); }); });
-    });
-    Install(pkCompanionApp);
-    close.join();
-    unsetenv("TVSTUB_DELAY_MS");
+    WhileTheInstallerRuns([this] { EXPECT_FALSE(Dlg().FormCloseQuery()); }, [this] { Install(pkCompanionApp); });
     EXPECT_TRUE(FHost.Boxes.empty());
     EXPECT_EQ(Dlg().InstallState(), isAborted);
     EXPECT_EQ(LogLines().size(), 1u); // the installer ran to its end, and nothing after it
@@ -399,8 +408,7 @@ TEST_F(InstallRunTest, EarlierSuccessIsNeverRolledBackByALaterAbort) {
     setenv("TVSTUB_EXIT_CODE", "2", 1);
     Install(pkApplication);
     EXPECT_EQ(Dlg().InstallState(), isAborted);
-    for (int i = 0; i < 5; ++i)
-        FLoop.WaitAndProcess(20);
+    EXPECT_FALSE(Dlg().RollbackRunning());
     for (const std::string& line : LogLines())
         EXPECT_EQ(line.find("unins000"), std::string::npos) << line;
     EXPECT_TRUE(fs::exists(FMachine / "programs" / "Stockado 6" / "unins000.exe"));
@@ -430,8 +438,7 @@ TEST_F(InstallRunTest, ConfigurationToolStartsOnlyWhenItIsThere) {
     std::ofstream(tool) << "#!/bin/sh\necho started > '" << (FMachine / "kelvaro.txt").string() << "'\n";
     fs::permissions(tool, fs::perms::owner_all);
     Click([](auto& d) { d.FBConfigBtnClick(); });
-    for (int i = 0; i < 100 && !fs::exists(FMachine / "kelvaro.txt"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testbed::Await([&] { return fs::exists(FMachine / "kelvaro.txt"); }, "the tool starts");
     EXPECT_EQ(testbed::ReadAll(FMachine / "kelvaro.txt"), "started\n");
     EXPECT_EQ(Dlg().ErrorMsg(), "");
 }
@@ -965,31 +972,29 @@ TEST_F(DatabaseRunTest, DamagedEntryKeepsTheDatabaseItWouldHaveReplaced) {
 }
 
 // A stop acts inside a large entry, not after it: the entry goes unwritten, and nothing of
-// it stays. Each percent of the entry is made to take 30 ms, as on a slow disk: written
-// whole, it would take 3 s.
-TEST_F(DatabaseRunTest, CancelInsideALargeEntryEndsItWithinASecond) {
+// it stays. Counted in the entry's progress reports, not in seconds: a slow disk makes
+// each report late, never the stop.
+TEST_F(DatabaseRunTest, CancelInsideALargeEntryEndsItAtOnce) {
     std::ofstream(FMachine / "data" / "nv.db") << "live";
     MakeZip((FMachine / "program" / "Packages" / "db_big.zip").string(),
             {{"nv.db", std::string(8'000'000, 'n')}, {"etg_parts.db", std::string(8'000'000, 'p')}});
     FHost.BoxAnswers = {mrYes};
     ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
     auto shown = unzipper.OnArchiveItemProgress;
-    std::chrono::steady_clock::time_point cancelled;
     bool clicked = false;
+    int reportsAfterTheClick = 0;
     unzipper.OnArchiveItemProgress = [&](const ZipEntry& entry, int progress, bool& abort) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (clicked) ++reportsAfterTheClick;
         if (!clicked && progress >= 5) {
             clicked = true;
-            cancelled = std::chrono::steady_clock::now();
             Dlg().Dispatch([&] { Dlg().CloseBtnClick(); });
         }
         shown(entry, progress, abort);
     };
     RunDatabases("db_big.zip");
-    const auto took = std::chrono::steady_clock::now() - cancelled;
     ASSERT_TRUE(clicked);
     EXPECT_EQ(Dlg().InstallState(), isAborted);
-    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_EQ(reportsAfterTheClick, 0); // the report that carried the click ended the entry
     EXPECT_EQ(FolderNames(FMachine / "data"), std::vector<std::string>{"nv.db"}); // no temporary left
     EXPECT_EQ(testbed::ReadAll(FMachine / "data" / "nv.db"), "live");
 }
@@ -1092,8 +1097,7 @@ TEST_F(DatabaseRunTest, DatabaseHeldOpenByAnotherProcessIsReplacedAndItsReaderKe
                                 "'; read go; cat <&3 > '" + seen.string() + "'";
     std::FILE* reader = popen(("sh -c \"" + command + "\"").c_str(), "w");
     ASSERT_NE(reader, nullptr);
-    for (int i = 0; i < 200 && !fs::exists(ready); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testbed::Await([&] { return fs::exists(ready); }, "the reader opens the database");
     ASSERT_TRUE(fs::exists(ready));
 
     RunDatabases("db_base.zip");

@@ -20,6 +20,7 @@
 #include "fixtures/FixtureServer.h"
 #include "fixtures/NginxServer.h"
 #include "fixtures/TestCertificates.h"
+#include "support/Await.h"
 #include "support/Environment.h"
 #include "support/Files.h"
 #include "support/MuteListener.h"
@@ -58,10 +59,8 @@ protected:
     std::string Descriptions() { return Dlg().InstallIni().ReadString("UpdFileDescr", "Brisa", "<none>"); }
     // Requests nginx logged so far whose line holds `what`.
     static int Logged(const std::string& what) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // nginx logs just after it answered
-        std::ifstream in(FServer->AccessLog());
         int count = 0;
-        for (std::string line; std::getline(in, line);)
+        for (const std::string& line : FServer->LogLines())
             count += line.find(what) != std::string::npos;
         return count;
     }
@@ -316,7 +315,7 @@ TEST_F(ModeTest, StartWaitingForTheServerShowsItselfAndCancelFallsBack) {
         std::string Server;
         std::function<bool()> Due;
     } cases[] = {
-        {muteServer, [] { return true; }},
+        {muteServer, [&] { return mute.Knocked(); }},
         {stalling.Origin().substr(8), [&] { return fetching.load(); }},
     };
     for (const auto& c : cases) {
@@ -324,9 +323,7 @@ TEST_F(ModeTest, StartWaitingForTheServerShowsItselfAndCancelFallsBack) {
         PointAt(c.Server, "https://" + c.Server + "/login");
         std::string shown;
         std::thread user([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            while (!c.Due())
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Await(c.Due, "the start waits for the server");
             FLoop.Post([&] {
                 if (FDlg->GetForm().ConnectWait.Visible) shown = FDlg->GetForm().ConnectWait.Caption;
                 FDlg->Dispatch([this] { FDlg->ConnectWaitCancelClick(); });
@@ -337,7 +334,8 @@ TEST_F(ModeTest, StartWaitingForTheServerShowsItselfAndCancelFallsBack) {
         auto waited = std::chrono::steady_clock::now() - start;
         user.join();
         EXPECT_EQ(shown, "Verbindung zum Update-Server wird hergestellt \u2026\n\r" + c.Server);
-        EXPECT_LT(waited, std::chrono::seconds(3));
+        // Ended by the cancel, not by the time-out that ends a request nobody answers.
+        EXPECT_LT(waited, std::chrono::milliseconds(DefaultReadTimeoutMs / 2));
         EXPECT_FALSE(F().ConnectWait.Visible);
         EXPECT_TRUE(Dlg().CriticalError());
         EXPECT_EQ(F().lblStatusInfo.Caption,
@@ -384,7 +382,7 @@ TEST_F(ModeTest, OnlineButtonWhoseSecondLoginFailsFallsBackOffline) {
     // The connection that Connect opened after the first POST is closed by the server while idle.
     Click([&](auto& d) {
         ASSERT_TRUE(d.ConnectToServer());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Await([&] { return login.IdleClosed() == 1; }, "the login page hangs up on the idle connection");
         d.SetOnline(true); // what OnlineBtnClick does next
     });
     ExpectOffline();
@@ -667,19 +665,28 @@ TEST_F(DownloadTest, CancelWhileConnectingOrShakingHandsEndsTheRequestAtOnce) {
         MuteListener mute(fullQueue);
         Dlg().SetInstallState(isRunning);
         FHost.BoxAnswers = {mrYes};
-        // The user presses Cancel a moment after the request began, and answers Yes.
-        std::thread user([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The user presses Cancel once the connection is being opened, and answers Yes.
+        HttpTransport& transport = Dlg().WebDAV().Transport();
+        const auto told = transport.OnRoute;
+        std::atomic<bool> connecting{false};
+        transport.OnRoute = [&](const ProxyRoute& route) {
+            if (told) told(route);
+            connecting = true;
+        };
+        std::thread user([&] {
+            Await([&] { return connecting.load(); }, "the request opens its connection");
             FLoop.Post([this] { Dlg().Dispatch([this] { Dlg().CloseBtnClick(); }); });
         });
         auto start = std::chrono::steady_clock::now();
         bool result = Download(mute.Address(), "nv_setup.exe");
         auto waited = std::chrono::steady_clock::now() - start;
         user.join();
+        transport.OnRoute = told;
         EXPECT_FALSE(result);
         EXPECT_EQ(Dlg().InstallState(), isAborted);
         EXPECT_EQ(F().lblStatusInfo.Caption, "Die Installation wurde durch den Benutzer abgebrochen.");
-        EXPECT_LT(waited, std::chrono::seconds(3));
+        // Ended by the cancel, not by the time-out that ends a request nobody answers.
+        EXPECT_LT(waited, std::chrono::milliseconds(transport.ReadTimeoutMs / 2));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <winsock2.h>
 #else
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -51,6 +52,16 @@ public:
     }
     int Port() const {
         return FPort;
+    }
+    // Whether a connection waits in the queue (without `fullQueue`: a client has connected).
+    bool Knocked() const {
+#ifdef _WIN32
+        WSAPOLLFD one{Native(FListen), POLLRDNORM, 0};
+        return WSAPoll(&one, 1, 0) > 0;
+#else
+        pollfd one{Native(FListen), POLLIN, 0};
+        return ::poll(&one, 1, 0) > 0;
+#endif
     }
 
 private:
