@@ -2,6 +2,7 @@
 // answering the modal boxes the wizard raises.
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QAbstractEventDispatcher>
 #include <QTimer>
 #include <functional>
 #include <vector>

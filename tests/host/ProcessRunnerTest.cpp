@@ -45,7 +45,8 @@ protected:
     }
     // Runs the loop until an end event arrived.
     void AwaitEnd() {
-        testbed::Await([this] { return !FEnded.empty(); }, "the child's end", [this] { FLoop.WaitAndProcess(50); });
+        testbed::Await([this] { return !FEnded.empty(); }, "the child's end",
+                       [this] { FLoop.WaitAndProcess(50); });
     }
     // A shell command line that waits until the file `hold` exists, then runs `then`.
     static std::string HeldUntil(const fs::path& hold, const std::string& then) {
@@ -229,11 +230,13 @@ TEST_F(ProcessRunnerTest, DestroyedWhileWaitingReportsNothingAndTheChildGoesOn) 
     {
         ProcessRunner runner(FLoop);
         runner.OnTerminate = [&](ProcessRunner&, std::uint32_t) { ++events; };
-        runner.CommandLine = Script("held", HeldUntil(FDir / "hold", "echo finished > '" + done.string() + "'"));
+        runner.CommandLine =
+            Script("held", HeldUntil(FDir / "hold", "echo finished > '" + done.string() + "'"));
         runner.Run();
     }
     std::ofstream{FDir / "hold"};
-    testbed::Await([&] { return fs::exists(done); }, "the child goes on", [this] { FLoop.WaitAndProcess(20); });
+    testbed::Await([&] { return fs::exists(done); }, "the child goes on",
+                   [this] { FLoop.WaitAndProcess(20); });
     FLoop.WaitAndProcess(100); // a report of its end, were there one, would have arrived
     EXPECT_EQ(testbed::ReadAll(done), "finished\n");
     EXPECT_EQ(events, 0);

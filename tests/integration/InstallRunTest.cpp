@@ -269,7 +269,8 @@ TEST_F(InstallRunTest, AStopRequestWaitsForTheInstallerAndNamesTheDatabasesLeftU
 // The window is hidden while an installer runs: a close request then comes from the system
 // or a management tool. Nobody is asked; the run waits for the installer and ends aborted.
 TEST_F(InstallRunTest, ACloseRequestWhileAnInstallerRunsWaitsForItWithoutAQuestion) {
-    WhileTheInstallerRuns([this] { EXPECT_FALSE(Dlg().FormCloseQuery()); }, [this] { Install(pkCompanionApp); });
+    WhileTheInstallerRuns([this] { EXPECT_FALSE(Dlg().FormCloseQuery()); },
+                          [this] { Install(pkCompanionApp); });
     EXPECT_TRUE(FHost.Boxes.empty());
     EXPECT_EQ(Dlg().InstallState(), isAborted);
     EXPECT_EQ(LogLines().size(), 1u); // the installer ran to its end, and nothing after it

@@ -20,7 +20,9 @@ constexpr std::chrono::seconds AwaitDeadline{120};
 // naming `what`, at the deadline.
 inline bool Await(
     const std::function<bool()>& happened, const std::string& what,
-    const std::function<void()>& between = [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }) {
+    const std::function<void()>& between = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }) {
     const auto deadline = std::chrono::steady_clock::now() + AwaitDeadline;
     while (!happened()) {
         if (std::chrono::steady_clock::now() > deadline) {
