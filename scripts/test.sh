@@ -24,7 +24,8 @@ started_all=$(date +%s)
 asan_tests() {
   cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=ON -DTV_WERROR=ON >/dev/null
   cmake --build build/asan -j2
-  (cd build/asan && ASAN_OPTIONS=detect_leaks=1 QT_QPA_PLATFORM=offscreen ctest -j2 --output-on-failure --timeout 300)
+  (cd build/asan && ASAN_OPTIONS=detect_leaks=1 QT_QPA_PLATFORM=offscreen ctest -j2 --output-on-failure --timeout 300 \
+    --output-junit "$PWD/junit.xml")
 }
 plain_tests() {
   # This build trusts a signing key of its own: its end-to-end runs use signed package
@@ -32,7 +33,14 @@ plain_tests() {
   cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DTV_WERROR=ON >/dev/null
   scripts/signing-key.sh build/test
   cmake --build build/test -j2
-  (cd build/test && QT_QPA_PLATFORM=offscreen ctest -j2 --output-on-failure --timeout 300)
+  (cd build/test && QT_QPA_PLATFORM=offscreen ctest -j2 --output-on-failure --timeout 300 --output-junit "$PWD/junit.xml")
+}
+skipped_tests() { # what each ctest run skipped, and why
+  local build
+  for build in build/asan build/test; do
+    [ -f "$build/junit.xml" ] && scripts/skipped.py "$build/junit.xml" | sed "s|^|  $build: |"
+  done
+  return 0
 }
 
 main() {
@@ -47,6 +55,9 @@ main() {
   step "power cuts: emulated PC" tests/e2e/power-cut-test.sh build/test
   step "32-bit Linux: build and ctest" scripts/i386.sh
 
+  echo
+  echo "Skipped (each says why):"
+  skipped_tests
   echo
   echo "Times of the test command's parts:"
   printf '  %s\n' "${times[@]}"

@@ -45,9 +45,8 @@ fi
 
 build="$(cd "$1" && pwd)"
 if [ "$(id -u)" -ne 0 ]; then
-  echo "left out: the private server's namespaces need root"
-  finish
-  exit 0
+  echo "skipped: the private server's namespaces need root"
+  exit 77 # ctest's skip code for this test
 fi
 root="$build/e2e-firebird"
 rm -rf "$root"
