@@ -23,6 +23,7 @@ namespace tv {
 struct WizardProbe {
     static void SetCriticalError(TSetupWizardDlg& dlg, bool value) { dlg.FCriticalError = value; }
     static bool TextTableReleased(const TSetupWizardDlg& dlg) { return !dlg.FMemIni; }
+    static IniStore& TextTable(TSetupWizardDlg& dlg) { return *dlg.FMemIni; }
 };
 
 class WizardFixture : public testing::Test {

@@ -44,9 +44,12 @@ TEST_F(TextTableTest, AccessorsReadTheirSections) {
     for (const auto& c : cases) {
         std::string text = c.Message ? Dlg().GetMsg(c.Key) : Dlg().GetWizardText(c.Key);
         EXPECT_EQ(text, c.Text) << c.Key;
-        // No caching: a second read gives the same text.
-        EXPECT_EQ(c.Message ? Dlg().GetMsg(c.Key) : Dlg().GetWizardText(c.Key), text);
     }
+    // No caching: each read asks the table, so a table changed after those reads reads changed.
+    WizardProbe::TextTable(Dlg()).SetStrings({"[Wizard]", "Caption=Neu", "[Msg]", "msgAppTerminate=Neu"});
+    EXPECT_EQ(Dlg().GetWizardText("Caption"), "Neu");
+    EXPECT_EQ(Dlg().GetMsg("msgAppTerminate"), "Neu");
+    EXPECT_EQ(Dlg().GetWizardText("CloseBtn"), "");
 }
 
 TEST_F(TextTableTest, PackageSectionsReadAsTheSelectionPageReadsThem) {
