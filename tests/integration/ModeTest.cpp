@@ -344,27 +344,102 @@ TEST_F(ModeTest, StartWaitingForTheServerShowsItselfAndCancelFallsBack) {
     released = true;
 }
 
-TEST_F(ModeTest, OnlineButtonFromOffline) {
-    Create();
-    Click([](auto& d) { d.OnlineBtnClick(); });
-    ExpectOnline();
-    EXPECT_EQ(Descriptions(), "Online A;Online B");
-    EXPECT_EQ(Dlg().Page(), tsSelect);
-    EXPECT_TRUE(FHost.Boxes.empty());
-}
+// The mode buttons, from either mode, with the server answering or failing: the mode they
+// end in, the manifest read there, what the page and a box say, and the requests made.
+TEST_F(ModeTest, ModeButtonsFromEitherModeWithTheServerAnsweringOrFailing) {
+    using Button = void (TSetupWizardDlg::*)();
+    const Button online = &TSetupWizardDlg::OnlineBtnClick, offline = &TSetupWizardDlg::OfflineBtnClick;
+    const std::string installIni = FServer->InstallationFolder() + "/install.ini";
+    const std::string connectFailed =
+        "Connect zum Updateserver ist fehlgeschlagen. Offlinemodus wird eingeschaltet";
+    const struct {
+        const char* Name;
+        bool StartOnline;             // no manifest beside the program
+        bool OnlineFirst;             // Online pressed once before
+        std::function<void()> Change; // the server or the offline manifest, before the click
+        Button Click;
+        bool Online;    // the mode it ends in
+        PageIndex Page; // the page it ends on
+        std::string Descriptions;
+        const char* Status;  // lblStatusInfo; null: not checked
+        const char* Box;     // the one box shown; null: none
+        const char* Error;   // part of the one line in the error list; null: none checked
+        int Logins, Fetches; // requests made by the click; -1: not checked
+    } cases[] = {
+        {"Online from offline", false, false, [] {}, online, true, tsSelect, "Online A;Online B", nullptr,
+         nullptr, nullptr, 1, 1},
+        {"Online whose fetch fails reads the offline manifest anew", false, false,
+         [&] {
+             fs::remove(installIni);
+             std::ofstream(IniBesideProgram(), std::ios::binary) << "[UpdFileDescr]\r\nBrisa=Offline B\r\n";
+         },
+         online, false, tsInfo, "Offline B", "HTTP/1.1 404 Not Found", nullptr, nullptr, -1, 1},
+        {"Online whose login fails shows a box after going offline", false, false,
+         [&] { PointAt(FServer->Origin().substr(8), DeadLogin()); }, online, false, tsSelect, "Offline A",
+         nullptr, connectFailed.c_str(), "refused", 0, 0},
+        {"Online while online fetches again without a new login", true, false,
+         [&] { std::ofstream(installIni, std::ios::binary) << "[UpdFileDescr]\r\nBrisa=Changed\r\n"; },
+         online, true, tsSelect, "Changed", nullptr, nullptr, nullptr, 0, 1},
+        {"a fetch failing while online falls back offline", false, true, [&] { fs::remove(installIni); },
+         online, false, tsInfo, "Offline A", "HTTP/1.1 404 Not Found", nullptr, nullptr, 0, 1},
+        {"Offline while online closes the connection", false, true, [] {}, offline, false, tsSelect,
+         "Offline A", nullptr, nullptr, nullptr, 0, 0},
+        {"Offline while offline reads the manifest anew", false, false,
+         [&] { std::ofstream(IniBesideProgram(), std::ios::binary) << "[UpdFileDescr]\r\nBrisa=Edited\r\n"; },
+         offline, false, tsSelect, "Edited", nullptr, nullptr, nullptr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::ofstream(installIni, std::ios::binary) << OnlineManifest;
+        PointAt(FServer->Origin().substr(8), FServer->Origin() + "/login");
+        FStartOffline = !c.StartOnline;
+        Create();
+        if (c.OnlineFirst) Click([](auto& d) { d.OnlineBtnClick(); });
+        c.Change();
+        const int logins = Logged("POST /login"),
+                  fetches = Logged("GET /users/norvano/installation/install.ini");
+        Click([&](auto& d) { (d.*c.Click)(); });
 
-TEST_F(ModeTest, OnlineButtonWhoseFetchFailsReadsTheOfflineManifestAnew) {
-    Create();
-    fs::remove(FServer->InstallationFolder() + "/install.ini");
-    std::ofstream(IniBesideProgram(), std::ios::binary) << "[UpdFileDescr]\r\nBrisa=Offline B\r\n";
-    Click([](auto& d) { d.OnlineBtnClick(); });
-    ExpectOffline();
-    EXPECT_EQ(Descriptions(), "Offline B");
-    EXPECT_EQ(F().lblStatusInfo.Caption, "HTTP/1.1 404 Not Found");
-    EXPECT_TRUE(F().FBConfigBtn.Visible); // shown whenever offline mode is available
-    Click([](auto& d) { d.CloseBtnClick(); });
-    EXPECT_EQ(Dlg().Page(), tsSelect);
-    EXPECT_TRUE(F().OnlineBtn.Visible);
+        if (c.Online) {
+            ExpectOnline();
+        } else {
+            ExpectOffline();
+            EXPECT_TRUE(F().FBConfigBtn.Visible); // shown whenever offline mode is available
+        }
+        EXPECT_EQ(Dlg().WebDAV().Connected(), c.Online);
+        EXPECT_EQ(Dlg().Page(), c.Page);
+        EXPECT_EQ(Descriptions(), c.Descriptions);
+        if (c.Status) {
+            EXPECT_EQ(F().lblStatusInfo.Caption, c.Status);
+        }
+        if (c.Box) {
+            ASSERT_EQ(FHost.Boxes.size(), 1u);
+            EXPECT_EQ(FHost.Boxes[0].Message, c.Box);
+            EXPECT_EQ(FHost.Boxes[0].Type, MsgDlgType::Error);
+            EXPECT_EQ(FHost.Boxes[0].Buttons, unsigned(mbOK));
+        } else {
+            EXPECT_TRUE(FHost.Boxes.empty());
+        }
+        if (c.Error) {
+            ASSERT_EQ(F().ErrList.Items.size(), 1u);
+            EXPECT_NE(F().ErrList.Items[0].find(c.Error), std::string::npos) << F().ErrList.Items[0];
+        }
+        if (c.Logins >= 0) {
+            EXPECT_EQ(Logged("POST /login"), logins + c.Logins);
+        }
+        if (c.Fetches >= 0) {
+            EXPECT_EQ(Logged("GET /users/norvano/installation/install.ini"), fetches + c.Fetches);
+        }
+        // From the page that said why the switch failed, Close leads back to the selection.
+        if (c.Page == tsInfo) {
+            Click([](auto& d) { d.CloseBtnClick(); });
+            EXPECT_EQ(Dlg().Page(), tsSelect);
+            EXPECT_TRUE(F().OnlineBtn.Visible);
+            EXPECT_FALSE(F().Closed);
+        }
+        FHost.Boxes.clear();
+    }
+    FStartOffline = true;
 }
 
 TEST_F(ModeTest, OnlineButtonWhoseSecondLoginFailsFallsBackOffline) {
@@ -391,62 +466,6 @@ TEST_F(ModeTest, OnlineButtonWhoseSecondLoginFailsFallsBackOffline) {
               "Connect zum Updateserver ist fehlgeschlagen. Offlinemodus wird eingeschaltet");
     ASSERT_EQ(F().ErrList.Items.size(), 1u);
     EXPECT_EQ(F().ErrList.Items[0], "HTTP/1.1 503 Service Unavailable");
-}
-
-TEST_F(ModeTest, OnlineButtonWhoseLoginFailsShowsABoxAfterGoingOffline) {
-    Create();
-    PointAt(FServer->Origin().substr(8), DeadLogin());
-    Click([](auto& d) { d.OnlineBtnClick(); });
-    ExpectOffline();
-    EXPECT_EQ(Dlg().Page(), tsSelect);
-    ASSERT_EQ(FHost.Boxes.size(), 1u);
-    EXPECT_EQ(FHost.Boxes[0].Message,
-              "Connect zum Updateserver ist fehlgeschlagen. Offlinemodus wird eingeschaltet");
-    EXPECT_EQ(FHost.Boxes[0].Type, MsgDlgType::Error);
-    EXPECT_EQ(FHost.Boxes[0].Buttons, unsigned(mbOK));
-    ASSERT_EQ(F().ErrList.Items.size(), 1u);
-    EXPECT_NE(F().ErrList.Items[0].find("refused"), std::string::npos);
-}
-
-TEST_F(ModeTest, OnlineButtonWhileOnlineFetchesAgainWithoutANewLogin) {
-    FStartOffline = false;
-    Create();
-    int logins = Logged("POST /login");
-    int fetches = Logged("GET /users/norvano/installation/install.ini");
-    std::ofstream(FServer->InstallationFolder() + "/install.ini", std::ios::binary)
-        << "[UpdFileDescr]\r\nBrisa=Changed\r\n";
-    Click([](auto& d) { d.OnlineBtnClick(); });
-    ExpectOnline();
-    EXPECT_EQ(Descriptions(), "Changed");
-    EXPECT_EQ(Logged("POST /login"), logins);
-    EXPECT_EQ(Logged("GET /users/norvano/installation/install.ini"), fetches + 1);
-}
-
-TEST_F(ModeTest, FetchFailingWhileOnlineFallsBackOffline) {
-    Create();
-    Click([](auto& d) { d.OnlineBtnClick(); });
-    ExpectOnline();
-    fs::remove(FServer->InstallationFolder() + "/install.ini");
-    Click([](auto& d) { d.OnlineBtnClick(); });
-    ExpectOffline();
-    EXPECT_EQ(Descriptions(), "Offline A");
-    EXPECT_EQ(F().lblStatusInfo.Caption, "HTTP/1.1 404 Not Found");
-}
-
-TEST_F(ModeTest, OfflineButtonClosesTheConnectionAndReadsTheManifestAnew) {
-    Create();
-    Click([](auto& d) { d.OnlineBtnClick(); });
-    ASSERT_TRUE(Dlg().WebDAV().Connected());
-    int before = Logged("");
-    Click([](auto& d) { d.OfflineBtnClick(); });
-    ExpectOffline();
-    EXPECT_FALSE(Dlg().WebDAV().Connected());
-    EXPECT_EQ(Descriptions(), "Offline A");
-    std::ofstream(IniBesideProgram(), std::ios::binary) << "[UpdFileDescr]\r\nBrisa=Edited\r\n";
-    Click([](auto& d) { d.OfflineBtnClick(); });
-    ExpectOffline();
-    EXPECT_EQ(Descriptions(), "Edited");
-    EXPECT_EQ(Logged(""), before);
 }
 
 TEST_F(ModeTest, ManifestEncodingsGiveTheSameDescriptions) {
