@@ -432,10 +432,19 @@ TEST_F(InstallRunTest, UnwritableServerConfigurationIsReportedAndTheWindowComesB
 }
 
 TEST_F(InstallRunTest, ConfigurationToolStartsOnlyWhenItIsThere) {
-    Click([](auto& d) { d.FBConfigBtnClick(); });
-    EXPECT_EQ(Dlg().ErrorMsg(), "");
+    // Absent, or a folder of its name: nothing starts, and the page stays as it was.
     const fs::path tool = FMachine / "program" / "Kelvaro" / "Kelvaro.exe";
-    fs::create_directories(tool.parent_path());
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder of its name" : "absent");
+        if (folder) fs::create_directories(tool);
+        Click([](auto& d) { d.FBConfigBtnClick(); });
+        EXPECT_EQ(WizardProbe::ToolState(Dlg()), psReady);
+        EXPECT_EQ(Dlg().Page(), tsSelect);
+        EXPECT_TRUE(FHost.Boxes.empty());
+        EXPECT_EQ(Dlg().ErrorMsg(), "");
+        EXPECT_TRUE(LogLines().empty());
+    }
+    fs::remove(tool);
     std::ofstream(tool) << "#!/bin/sh\necho started > '" << (FMachine / "kelvaro.txt").string() << "'\n";
     fs::permissions(tool, fs::perms::owner_all);
     Click([](auto& d) { d.FBConfigBtnClick(); });
@@ -901,11 +910,6 @@ TEST_F(DatabaseRunTest, TrailingSeparatorFailsAtTheEmptyNameBeforeAnyIsWritten) 
     EXPECT_FALSE(fs::exists(FMachine / "data" / "etg_parts.db"));
 }
 
-TEST_F(DatabaseRunTest, EmptyListSucceedsAtOnce) {
-    RunDatabases("");
-    ExpectOutcome("Die Datenbanken wurde erfolgreich installiert.");
-}
-
 TEST_F(DatabaseRunTest, EntryThatCannotBeWrittenFailsTheRunAfterTheArchive) {
     fs::create_directory(FMachine / "data" / "etg_parts.db"); // a folder where a database belongs
     RunDatabases("db_base.zip");
@@ -955,6 +959,61 @@ std::vector<std::string> FolderNames(const fs::path& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// An empty list installs nothing, says so and succeeds at once; the server still learns
+// where the edition's databases belong, as after any database run.
+TEST_F(DatabaseRunTest, AnEmptyListSucceedsAtOnceAndStillWritesTheAliases) {
+    const std::string server = (FMachine / "programs" / "Firebird 3").string();
+    Install(pkDatabaseServer);
+    Click([](auto& d) { d.CloseBtnClick(); });
+    RunDatabases("");
+    ExpectOutcome("Die Datenbanken wurde erfolgreich installiert.");
+    EXPECT_EQ(F().ErrList.Items,
+              std::vector<std::string>{"Für die Edition Brisa sind im Paketverzeichnis keine "
+                                       "Datenbankdateien aufgeführt: es wurden keine Dateien "
+                                       "installiert."});
+    EXPECT_TRUE(FolderNames(FMachine / "data").empty());
+    EXPECT_EQ(LogLines().size(), 1u); // the server's installer, nothing after it
+    const std::string aliases = testbed::ReadAll(server + "/databases.conf");
+    for (const char* alias :
+         {"nv_sec", "nv", "nv_img", "nv_ebay", "etg_cars", "etg_parts", "etg_aw", "etg_svg"})
+        EXPECT_NE(aliases.find(std::string("\n") + alias + "=" + (FMachine / "data").string() + "/" + alias +
+                               ".db\r\n"),
+                  std::string::npos)
+            << alias << " in\n"
+            << aliases;
+}
+
+// A data update replaces the files its archives bring and says so; the server's
+// configuration (ports, aliases) stays byte for byte as the runs before left it.
+TEST_F(DatabaseRunTest, ADataUpdateReplacesItsFilesAndLeavesTheServersConfigurationAlone) {
+    const std::string server = (FMachine / "programs" / "Firebird 3").string();
+    const fs::path data = FMachine / "data";
+    Install(pkDatabaseServer);
+    Click([](auto& d) { d.CloseBtnClick(); });
+    RunDatabases("db_base.zip");
+    ExpectOutcome("Die Datenbanken wurde erfolgreich installiert.");
+    Click([](auto& d) { d.CloseBtnClick(); });
+    const std::string firebirdConf = testbed::ReadAll(server + "/firebird.conf");
+    const std::string databasesConf = testbed::ReadAll(server + "/databases.conf");
+    ASSERT_NE(databasesConf.find("etg_parts="), std::string::npos);
+
+    MakeZip((FMachine / "program" / "Packages" / "upd_parts.zip").string(),
+            {{"etg_parts.db", "parts of May"}});
+    Dlg().LoadManifest({"[UpdFileList]", "Brisa=upd_parts.zip", "[UpdFileDescr]", "Brisa=Ersatzteile Mai"});
+    Click([](auto& d) { d.DoAction(pkDataUpdate); });
+    Dlg().ApplicationEventsIdle();
+    Click([](auto& d) { d.NextBtnClick(); });
+    F().edtFolder.Text = data.string();
+    Click([](auto& d) { d.MarkAllBtnClick(1); });
+    Click([](auto& d) { d.NextBtnClick(); });
+    AwaitOutcome();
+    ExpectOutcome("Die Datenbanken wurden erfolgreich aktualisiert.");
+    EXPECT_EQ(testbed::ReadAll(data / "etg_parts.db"), "parts of May");
+    EXPECT_EQ(testbed::ReadAll(data / "nv.db"), std::string(200000, 'n'));
+    EXPECT_EQ(testbed::ReadAll(server + "/firebird.conf"), firebirdConf);
+    EXPECT_EQ(testbed::ReadAll(server + "/databases.conf"), databasesConf);
 }
 
 TEST_F(DatabaseRunTest, DamagedEntryKeepsTheDatabaseItWouldHaveReplaced) {

@@ -442,6 +442,62 @@ TEST_F(ModeTest, ModeButtonsFromEitherModeWithTheServerAnsweringOrFailing) {
     FStartOffline = true;
 }
 
+// Clicks that arrive while the Online button's manifest is on its way (the wizard pumps
+// messages meanwhile): another Online waits for nothing and asks nothing; Offline ends
+// the fetch, and the wizard stands offline with the offline manifest.
+TEST_F(ModeTest, ClicksDuringTheOnlineButtonsFetch) {
+    const struct {
+        const char* Name;
+        void (TSetupWizardDlg::*During)();
+        bool Online;
+        std::string Descriptions;
+    } cases[] = {
+        {"Online again", &TSetupWizardDlg::OnlineBtnClick, true, "Online C"},
+        {"Offline", &TSetupWizardDlg::OfflineBtnClick, false, "Offline A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::atomic<bool> fetching{false}, released{false};
+        FixtureServer server([&](Exchange& x) {
+            if (x.Request.Method == "POST") {
+                x.Send(Answer("HTTP/1.1 200 OK"));
+                return;
+            }
+            fetching = true;
+            while (!released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            x.Send(Answer("HTTP/1.1 200 OK", "[UpdFileDescr]\r\nBrisa=Online C\r\n"));
+        });
+        PointAt(server.Origin().substr(8), server.Origin() + "/login");
+        Create();
+        std::atomic<bool> clicked{false};
+        std::thread user([&] {
+            Await([&] { return fetching.load(); }, "the manifest's request");
+            FLoop.Post([&] {
+                FDlg->Dispatch([&] { ((*FDlg).*c.During)(); });
+                clicked = true;
+            });
+            Await([&] { return clicked.load(); }, "the click taken during the fetch");
+            released = true;
+        });
+        Click([](auto& d) { d.OnlineBtnClick(); });
+        user.join();
+        EXPECT_TRUE(clicked);
+        if (c.Online)
+            ExpectOnline();
+        else
+            ExpectOffline();
+        EXPECT_EQ(Descriptions(), c.Descriptions);
+        EXPECT_TRUE(FHost.Boxes.empty());
+        int posts = 0, gets = 0;
+        for (const ReceivedRequest& request : server.Requests())
+            (request.Method == "POST" ? posts : gets) += 1;
+        EXPECT_EQ(posts, 1); // the click during the fetch made no request of its own
+        EXPECT_EQ(gets, 1);
+        released = true;
+    }
+}
+
 TEST_F(ModeTest, OnlineButtonWhoseSecondLoginFailsFallsBackOffline) {
     // The login page closes the connection after the first POST and refuses the second.
     int posts = 0;

@@ -24,6 +24,7 @@ struct WizardProbe {
     static void SetCriticalError(TSetupWizardDlg& dlg, bool value) { dlg.FCriticalError = value; }
     static bool TextTableReleased(const TSetupWizardDlg& dlg) { return !dlg.FMemIni; }
     static IniStore& TextTable(TSetupWizardDlg& dlg) { return *dlg.FMemIni; }
+    static TProcessState ToolState(const TSetupWizardDlg& dlg) { return dlg.RunApp.State(); }
 };
 
 class WizardFixture : public testing::Test {
