@@ -4,7 +4,8 @@
 # 32-bit emulator switched off for the run (a new machine has none; they are switched on
 # again afterwards), then `.ci/run` as CI calls it. Prints its exit code and its time.
 # Packages installed earlier stay installed: the scripts install what is missing, so a
-# new machine only takes longer.
+# new machine only takes longer. With FRESH_KEEP=1 the clone and its builds stay where
+# they are (say, to run a suite of them again); otherwise they are deleted at the end.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -19,7 +20,7 @@ restore() {
   for entry in "${switched_off[@]}"; do
     echo 1 > "$binfmt/$entry" 2>/dev/null || echo "fresh-check: could not switch $entry on again"
   done
-  rm -rf "$clone"
+  if [ "${FRESH_KEEP:-}" = 1 ]; then echo "fresh-check: kept $clone"; else rm -rf "$clone"; fi
 }
 trap restore EXIT
 

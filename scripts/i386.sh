@@ -6,11 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-  apt-get update -qq
-fi
-scripts/install-deps.sh g++-multilib libssl-dev:i386 zlib1g-dev:i386 libgtest-dev:i386 qemu-user file
+scripts/install-deps.sh +i386
 
 cmake -S . -B build/i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake -DCMAKE_BUILD_TYPE=Debug -DTV_WERROR=ON \
   -DTV_NATIVE_STUB_DIR="$PWD/build/test/tests/stubs" >/dev/null

@@ -176,7 +176,7 @@ boot() {
 
 build() {
   [ -f "$machine/disk.img" ] && return 0
-  scripts/install-deps.sh qemu-system-x86 debootstrap e2fsprogs
+  scripts/install-deps.sh +vm
   local started part="$machine.part"
   started=$(date +%s)
   rm -rf "$part" && mkdir -p "$part"

@@ -14,7 +14,7 @@ mkdir -p "$work"
 # shellcheck source=tests/e2e/checks.sh
 source tests/e2e/checks.sh
 
-scripts/install-deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev nasm wine64 dpkg-dev
+scripts/install-deps.sh +windows
 
 # The upstream source of Debian's source package $1, fetched once into build/windows/$1-src
 # and unpacked afresh into $2.
@@ -91,18 +91,25 @@ wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64)
 export WINEDEBUG=-all
 
-# A fresh Wine prefix ($1) at a resolution ($2 dots per inch): Wine draws the window
-# frames itself (there is no window manager under Xvfb), and the programs folder of
-# 32-bit programs is named in the registry's 32-bit view, as on 64-bit Windows.
+# Wine prefixes: one is made per run (wineboot takes a while), and each suite gets a copy
+# of it, as fresh as a new one. Wine draws the window frames itself (there is no window
+# manager under Xvfb), and the programs folder of 32-bit programs is named in the
+# registry's 32-bit view, as on 64-bit Windows.
+template="$work/prefix-template"
+rm -rf "$template"
+WINEPREFIX="$template" "$wine" wineboot -i >/dev/null 2>&1
+WINEPREFIX="$template" "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null
+WINEPREFIX="$template" "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
+WINEPREFIX="$template" "$wine" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion' /v ProgramFilesDir \
+  /t REG_SZ /d 'C:\Program Files (x86)' /reg:32 /f >/dev/null
+WINEPREFIX="$template" "$(dirname "$wine")/wineserver" -w
+
+# A fresh Wine prefix ($1) at a resolution ($2 dots per inch).
 fresh_prefix() {
   local prefix="$1" dpi="$2"
   rm -rf "$prefix"
-  WINEPREFIX="$prefix" "$wine" wineboot -i >/dev/null 2>&1
-  WINEPREFIX="$prefix" "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null
-  WINEPREFIX="$prefix" "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
+  cp -a "$template" "$prefix"
   WINEPREFIX="$prefix" "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
-  WINEPREFIX="$prefix" "$wine" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion' /v ProgramFilesDir \
-    /t REG_SZ /d 'C:\Program Files (x86)' /reg:32 /f >/dev/null
   WINEPREFIX="$prefix" "$(dirname "$wine")/wineserver" -w
 }
 
@@ -117,13 +124,13 @@ fresh_prefix "$work/prefix-unit" 96
 WINEPREFIX="$work/prefix-unit" "$wine" build/win64/tests/windows_unit_tests.exe
 
 # The client's tests against the test bed's servers: nginx runs on this machine (Wine
-# cannot start it), started by the demo update server of a native build, which also
+# cannot start it), started by the demo update server of the native test build, which also
 # makes the test certificates; the fixture server runs inside the Windows test program.
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTV_WERROR=ON >/dev/null
-cmake --build build/release -j2 --target demo_server
+native="$root/build/test"
+native_demo_server "$native"
 mkdir -p "$work/no-packages"
 rm -f "$work/server.env"
-build/release/tests/demo_server "$work/no-packages" "$work/server.env" >/dev/null &
+"$native/tests/demo_server" "$work/no-packages" "$work/server.env" >/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT
 wait_for_file "$work/server.env" || { echo "the demo update server did not start"; exit 1; }
@@ -145,4 +152,4 @@ fresh_prefix "$work/prefix-e2e" 96
 tests/e2e/windows-tour-test.sh "$root/build/win64" "$work/prefix-e2e"
 # Without clicks, without a display; online against the native build's demo update server.
 fresh_prefix "$work/prefix-unattended" 96
-tests/e2e/unattended-test.sh "$root/build/win64" "$work/prefix-unattended" "$root/build/release"
+tests/e2e/unattended-test.sh "$root/build/win64" "$work/prefix-unattended" "$native"

@@ -24,6 +24,12 @@ wait_until() {
 }
 # Waits for a file to be written (a demo update server's settings); false if it never is.
 wait_for_file() { wait_until test -s "$1"; }
+# The demo update server of the native test build in $1 (the test command has built it by
+# then; alone, it is built here): the Windows suites' servers run on this machine.
+native_demo_server() {
+  cmake -S "$(dirname "${BASH_SOURCE[0]}")/../.." -B "$1" -DCMAKE_BUILD_TYPE=Debug -DTV_WERROR=ON >/dev/null
+  cmake --build "$1" -j2 --target demo_server
+}
 # Reads a demo update server's settings file and names its nginx and test CA the way the
 # Windows test suites read them; the wizard's own server variables are not theirs.
 windows_suite_server() {

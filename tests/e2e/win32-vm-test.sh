@@ -9,15 +9,14 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$here/build/win32"
-native="$here/build/release"
+native="$here/build/test"
 state="$build/vm-test" # inside the project's folder: the PC sees it at the same path
 # shellcheck source=tests/e2e/checks.sh
 source "$here/tests/e2e/checks.sh"
 
 
 host() {
-  cmake -S "$here" -B "$native" -DCMAKE_BUILD_TYPE=Release -DTV_WERROR=ON >/dev/null
-  cmake --build "$native" -j2 --target demo_server
+  native_demo_server "$native"
   rm -rf "$state"
   mkdir -p "$state/tmp" "$state/no-packages"
   # The servers' roots and certificates lie where the PC sees them too.
