@@ -33,7 +33,14 @@ inside() { # folder, work, command...: in the namespaces
   trap stop EXIT
   local port
   port=$(sed -n 's/^[[:space:]]*RemoteServicePort[[:space:]]*=[[:space:]]*\([0-9]*\).*/\1/p' "$folder/firebird.conf" | tail -1)
-  for _ in $(seq 1 100); do (exec 3<> "/dev/tcp/127.0.0.1/${port:-3050}") 2>/dev/null && break; sleep 0.1; done
+  # Up to two minutes: a busy machine starts it slowly.
+  local up=""
+  for _ in $(seq 1 1200); do
+    (exec 3<> "/dev/tcp/127.0.0.1/${port:-3050}") 2>/dev/null && up=1 && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$up" ] || { echo "firebird: the server did not listen on port ${port:-3050} (its output: $work/log/server.out)" >&2; return 1; }
   "$@"
 }
 

@@ -30,7 +30,7 @@ else
   mv -f "$machine/program/install.ini"* "$machine/program/Packages/"* "$machine/served/"
   "$build/tests/demo_server" "$machine/served" "$machine/server.env" &
   server=$!
-  for _ in $(seq 1 100); do [ -s "$machine/server.env" ] && break; sleep 0.1; done
+  for _ in $(seq 1 1200); do [ -s "$machine/server.env" ] && break; sleep 0.1; done
   [ -s "$machine/server.env" ] || { echo "The demo update server did not start." >&2; exit 1; }
   # shellcheck disable=SC1091
   source "$machine/server.env"

@@ -3,6 +3,7 @@
 # qemu-i386: the word size of the shipped 32-bit Windows program (4-byte pointers, size_t
 # and long) on a machine whose kernel runs no 32-bit program itself. Needs the native
 # build in build/test for the stand-in installers (a 32-bit program cannot start another).
+# With the argument `build` it only builds (the test command does so in the background).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,7 @@ cmake --build build/i386 -j2
 for program in build/i386/tests/unit_tests build/i386/tests/integration_tests; do
   file -b "$program" | grep -q "^ELF 32-bit LSB .* Intel 80386" || { echo "$program is not a 32-bit program"; exit 1; }
 done
+[ "${1:-}" = build ] && exit 0
 
 # The client's death test runs its own program again (gtest's "threadsafe" style: a fresh
 # process, so that the first connection is really the first). A 32-bit program can start
@@ -53,8 +55,9 @@ fi
 # Left out, for the emulator's sake only:
 # - NonProgramFileIsRefusedBySystem: qemu-user starts children by fork and exec, so
 #   posix_spawn cannot report that the system refused to run a file;
-# - ReadOnlyDataFolderFailsAndChangesNothing: it runs itself again as another user through
-#   /proc/PID/exe, which names the emulator.
+# - ReadOnlyDataFolderFailsAndChangesNothing and AnUnreadableOfflineManifestIsRecordedAndShownNowhere:
+#   as root they run themselves again as another user through /proc/PID/exe, which names
+#   the emulator.
 # The ZIP64 test of an entry past 4 GiB runs here (about 15 s under the emulator).
 (cd build/i386 && TV_LARGE_ZIP64=1 ctest -j2 --output-on-failure --timeout 300 \
-  -E "NonProgramFileIsRefusedBySystem|ReadOnlyDataFolderFailsAndChangesNothing$also_left_out")
+  -E "NonProgramFileIsRefusedBySystem|ReadOnlyDataFolderFailsAndChangesNothing|AnUnreadableOfflineManifestIsRecordedAndShownNowhere$also_left_out")

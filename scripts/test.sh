@@ -5,9 +5,8 @@
 # then each fuzz target for a short while so a regression shows, then the Windows build
 # with its tests under Wine, then the shipped 32-bit Windows program with its tests in an
 # emulated 64-bit PC, then the plain build's program cut off by power cuts in that PC, then
-# the core's tests as a 32-bit program under qemu-i386. The emulated PC is made meanwhile,
-# from the start on: making it waits mostly on Debian's archive and the disk. Each part's
-# time is printed at the end.
+# the core's tests as a 32-bit program under qemu-i386. What these later parts build is
+# built in the background meanwhile (below). Each part's time is printed at the end.
 # The whole script is read before it runs (main below), so editing it during a run is safe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,30 +35,37 @@ plain_tests() {
   cmake --build build/test -j2
   (cd build/test && QT_QPA_PLATFORM=offscreen ctest -j2 --output-on-failure --timeout 300 --output-junit "$PWD/junit.xml")
 }
-# The emulated PC, made in the background (its output in build/win32-vm-making.txt); the
-# parts that boot it wait for it first.
-pc_maker=""
-start_making_the_pc() {
-  mkdir -p build
-  # A process group of its own: a run that fails meanwhile stops the making with it.
-  setsid scripts/win32-vm.sh build > build/win32-vm-making.txt 2>&1 &
-  pc_maker=$!
-  trap '[ -z "$pc_maker" ] || kill -- "-$pc_maker" 2>/dev/null || true' EXIT
+# Work that no part waits for at once runs in the background at low priority, so that it
+# takes the processors only while the parts in front wait (on servers, processes, the
+# disk): the emulated PC's making (mostly Debian's archive and the disk), the Windows
+# builds with their OpenSSL and ISA-L, the 32-bit Linux build. Each one's output goes to
+# build/NAME.txt; a part that needs one waits for it first.
+declare -A background=()
+stop_background() {
+  local pid
+  for pid in "${background[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+  return 0
 }
-wait_for_the_pc() {
-  [ -n "$pc_maker" ] || return 0
-  local started status=0
+trap stop_background EXIT
+in_background() { # NAME COMMAND...
+  local name="$1"
+  shift
+  mkdir -p build
+  # A process group of its own: a run that fails meanwhile stops it with it.
+  setsid nice -n 10 "$@" > "build/$name.txt" 2>&1 &
+  background[$name]=$!
+}
+await() { # NAME: waits for it and notes how long; its output if it failed
+  local name="$1" started status=0
   started=$(date +%s)
-  wait "$pc_maker" || status=$?
-  pc_maker=""
+  wait "${background[$name]}" || status=$?
+  unset "background[$name]"
   if [ "$status" -ne 0 ]; then
-    cat build/win32-vm-making.txt
-    echo "the emulated PC could not be made"
+    cat "build/$name.txt"
+    echo "$name failed in the background (its output above, and in build/$name.txt)"
     return 1
   fi
-  local made
-  made=$(sed -n 's/.*ready after \([0-9]*\) s.*/\1/p' build/win32-vm-making.txt)
-  times+=("$(printf '%-34s %4s s, waited for %d s' "emulated PC made meanwhile" "${made:-0}" $(($(date +%s) - started)))")
+  times+=("$(printf '%-34s %4d s' "  waited for $name" $(($(date +%s) - started)))")
 }
 skipped_tests() { # what each ctest run skipped, and why
   local build
@@ -71,17 +77,21 @@ skipped_tests() { # what each ctest run skipped, and why
 
 main() {
   step "packages" scripts/install-deps.sh +windows +vm +i386
-  start_making_the_pc
+  in_background emulated-pc scripts/win32-vm.sh build
+  in_background windows-builds scripts/windows.sh builds
+  in_background i386-build scripts/i386.sh build
   step "format and layers" bash -c 'scripts/check-format.sh && scripts/check-layers.sh'
   step "clang-tidy" scripts/tidy.sh build/test
   step "sanitizers: build and ctest" asan_tests
   step "plain: build and ctest" plain_tests
   step "fuzz targets" tests/fuzz/run.sh "${FUZZ_SECONDS:-15}"
-  step "Windows: build and tests" scripts/windows.sh
-  wait_for_the_pc
+  await windows-builds
+  step "Windows: tests" scripts/windows.sh
+  await emulated-pc
   step "32-bit Windows: emulated PC" tests/e2e/win32-vm-test.sh
   step "power cuts: emulated PC" tests/e2e/power-cut-test.sh build/test
-  step "32-bit Linux: build and ctest" scripts/i386.sh
+  await i386-build
+  step "32-bit Linux: ctest" scripts/i386.sh
 
   echo
   echo "Skipped (each says why):"

@@ -6,6 +6,9 @@
 # each suite in a fresh Wine prefix: the core and host tests, the client against nginx
 # and the fixture server on loopback, the system's trust store, the window tests at 96
 # and at 144 dots per inch, and an offline installation toured end to end.
+#
+#   scripts/windows.sh           builds what is missing and runs the tests
+#   scripts/windows.sh builds    only builds (the test command does so in the background)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -59,6 +62,15 @@ build_isal() {
   cp "$folder/bin/isa-l.a" "$prefix/lib/libisal.a"
 }
 
+mode="${1:-all}"
+case "$mode" in
+  all | builds) ;;
+  *)
+    echo "usage: $0 [builds]"
+    exit 2
+    ;;
+esac
+
 build_openssl x86_64 mingw64
 build_openssl i686 mingw
 build_isal
@@ -87,29 +99,26 @@ if strings -a -el build/win32/tvinstall.exe | grep -q TVINSTALL_TOUR ||
   exit 1
 fi
 
+[ "$mode" = builds ] && exit 0
+
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64)
 export WINEDEBUG=-all
 
-# Wine prefixes: one is made per run (wineboot takes a while), and each suite gets a copy
-# of it, as fresh as a new one. Wine draws the window frames itself (there is no window
-# manager under Xvfb), and the programs folder of 32-bit programs is named in the
-# registry's 32-bit view, as on 64-bit Windows.
-template="$work/prefix-template"
-rm -rf "$template"
-WINEPREFIX="$template" "$wine" wineboot -i >/dev/null 2>&1
-WINEPREFIX="$template" "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null
-WINEPREFIX="$template" "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
-WINEPREFIX="$template" "$wine" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion' /v ProgramFilesDir \
-  /t REG_SZ /d 'C:\Program Files (x86)' /reg:32 /f >/dev/null
-WINEPREFIX="$template" "$(dirname "$wine")/wineserver" -w
-
-# A fresh Wine prefix ($1) at a resolution ($2 dots per inch).
+# A fresh Wine prefix ($1) at a resolution ($2 dots per inch): Wine draws the window
+# frames itself (there is no window manager under Xvfb), and the programs folder of
+# 32-bit programs is named in the registry's 32-bit view, as on 64-bit Windows. Each is
+# made by wineboot: a copy of one behaves otherwise on its first run (Wine's folder picker
+# then keeps its first folder).
 fresh_prefix() {
   local prefix="$1" dpi="$2"
   rm -rf "$prefix"
-  cp -a "$template" "$prefix"
+  WINEPREFIX="$prefix" "$wine" wineboot -i >/dev/null 2>&1
+  WINEPREFIX="$prefix" "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null
+  WINEPREFIX="$prefix" "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
   WINEPREFIX="$prefix" "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+  WINEPREFIX="$prefix" "$wine" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion' /v ProgramFilesDir \
+    /t REG_SZ /d 'C:\Program Files (x86)' /reg:32 /f >/dev/null
   WINEPREFIX="$prefix" "$(dirname "$wine")/wineserver" -w
 }
 

@@ -141,7 +141,7 @@ mkdir -p "$m/served"
 mv -f "$m/program/install.ini"* "$m/program/Packages/"* "$m/served/"
 "$build/tests/demo_server" "$m/served" "$m/server.env" > "$m/server.log" 2>&1 &
 server=$!
-for _ in $(seq 1 100); do [ -s "$m/server.env" ] && break; sleep 0.1; done
+wait_for_file "$m/server.env" || { echo "the demo update server did not start"; exit 1; }
 # shellcheck disable=SC1090
 source "$m/server.env"
 export TVINSTALL_SERVER TVINSTALL_LOGIN_URL TVINSTALL_USER TVINSTALL_CA_FILE

@@ -369,7 +369,8 @@ void CALLBACK AnswerTick(HWND, UINT, UINT_PTR timer, DWORD) {
     answer->Seen = true;
     KillTimer(nullptr, timer);
     answer->Caption = WindowText(dialog);
-    Sleep(100); // let it finish painting
+    // Painted now, children included: the picture never depends on how long it had.
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     if (!answer->Screenshot.empty()) SaveInScreenshotFolder(dialog, answer->Screenshot);
     if (answer->How == Answer::Confirm) {
         PostMessageW(dialog, WM_COMMAND, IDOK, 0);

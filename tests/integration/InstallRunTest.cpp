@@ -25,6 +25,7 @@
 #include "fixtures/TestCertificates.h"
 #include "support/Archives.h"
 #include "support/Await.h"
+#include "support/OrdinaryUser.h"
 #include "support/WizardFixture.h"
 
 namespace tv {
@@ -1170,25 +1171,7 @@ TEST_F(DatabaseRunTest, DatabaseHeldOpenByAnotherProcessIsReplacedAndItsReaderKe
 }
 
 TEST_F(DatabaseRunTest, ReadOnlyDataFolderFailsAndChangesNothing) {
-    if (geteuid() == 0) {
-        // Permissions do not bind the superuser: the test runs again in a process of its own
-        // as an ordinary user.
-        if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is missing";
-        const std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups /proc/" +
-                                    std::to_string(getpid()) + "/exe --gtest_filter=" +
-                                    testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
-                                    "." + testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                    " 2>&1";
-        std::FILE* child = popen(command.c_str(), "r");
-        ASSERT_NE(child, nullptr);
-        std::string output;
-        char buffer[4096];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, child))
-            output.append(buffer, n);
-        EXPECT_EQ(pclose(child), 0) << output;
-        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-        return;
-    }
+    if (testbed::RanAsAnOrdinaryUser()) return;
     std::ofstream(FMachine / "data" / "nv.db") << "live";
     fs::permissions(FMachine / "data", fs::perms::owner_read | fs::perms::owner_exec);
     RunDatabases("db_base.zip");

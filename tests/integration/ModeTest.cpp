@@ -24,6 +24,7 @@
 #include "support/Environment.h"
 #include "support/Files.h"
 #include "support/MuteListener.h"
+#include "support/OrdinaryUser.h"
 #include "support/WizardFixture.h"
 #include "util/TextFile.h"
 
@@ -102,7 +103,7 @@ TEST_F(ModeTest, StartWithManifestBesideTheProgramIsOfflineWithoutARequest) {
 #ifndef _WIN32
 // Another program may hold the manifest locked: its failure is recorded, shown nowhere.
 TEST_F(ModeTest, AnUnreadableOfflineManifestIsRecordedAndShownNowhere) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions bind everyone but root";
+    if (testbed::RanAsAnOrdinaryUser()) return;
     Create();
     fs::permissions(IniBesideProgram(), fs::perms::none);
     Click([](auto& d) { d.OfflineBtnClick(); });
