@@ -25,6 +25,7 @@ i386=(g++-multilib libssl-dev:i386 zlib1g-dev:i386 libgtest-dev:i386 qemu-user f
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+updated="" # APT's lists are read once per run
 
 for argument in "$@"; do
   case "$argument" in
@@ -35,6 +36,7 @@ for argument in "$@"; do
       if ! dpkg --print-foreign-architectures | grep -qx i386; then
         $SUDO dpkg --add-architecture i386
         $SUDO apt-get update -qq
+        updated=1
       fi
       ;;
     +*)
@@ -52,5 +54,5 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
+[ -n "$updated" ] || $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -22,8 +22,8 @@ inline bool RanAsAnOrdinaryUser() {
     }
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
     const std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups /proc/" +
-                                std::to_string(getpid()) + "/exe --gtest_filter=" +
-                                test->test_suite_name() + "." + test->name() + " 2>&1";
+                                std::to_string(getpid()) + "/exe --gtest_filter=" + test->test_suite_name() +
+                                "." + test->name() + " 2>&1";
     std::FILE* child = popen(command.c_str(), "r");
     if (!child) {
         ADD_FAILURE() << "could not run: " << command;
