@@ -51,8 +51,12 @@ in_background() { # NAME COMMAND...
   local name="$1"
   shift
   mkdir -p build
-  # A process group of its own: a run that fails meanwhile stops it with it.
-  setsid nice -n 10 "$@" > "build/$name.txt" 2>&1 &
+  # A session of its own: a run that fails meanwhile stops its process group with it. The
+  # kernel shares the processors between sessions before it weighs nice values, so the
+  # session's own share is lowered too (its autogroup's nice), or it would take as much
+  # as the parts in front.
+  setsid bash -c 'echo 19 > /proc/self/autogroup 2>/dev/null || true; exec nice -n 19 "$@"' background "$@" \
+    > "build/$name.txt" 2>&1 &
   background[$name]=$!
 }
 await() { # NAME: waits for it and notes how long; its output if it failed
