@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh +i386
 
-cmake -S . -B build/i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake -DCMAKE_BUILD_TYPE=Debug -DTV_WERROR=ON \
+# Line tables only (-g1), as the test command's native test builds.
+cmake -S . -B build/i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTV_WERROR=ON \
   -DTV_NATIVE_STUB_DIR="$PWD/build/test/tests/stubs" >/dev/null
 cmake --build build/i386 -j2
 for program in build/i386/tests/unit_tests build/i386/tests/integration_tests; do

@@ -21,8 +21,12 @@ step() { # step NAME COMMAND...: runs the command and notes its time
 }
 started_all=$(date +%s)
 
+# The test builds carry line tables only (-g1): enough for every stack trace a sanitizer or
+# a debugger prints on a failure, and they compile in about half the time of full debug
+# information.
+debug=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 asan_tests() {
-  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=ON -DTV_WERROR=ON >/dev/null
+  cmake -S . -B build/asan "${debug[@]}" -DTV_SANITIZE=ON -DTV_WERROR=ON >/dev/null
   cmake --build build/asan -j2
   (cd build/asan && ASAN_OPTIONS=detect_leaks=1 QT_QPA_PLATFORM=offscreen ctest -j2 --output-on-failure --timeout 300 \
     --output-junit "$PWD/junit.xml")
@@ -30,7 +34,7 @@ asan_tests() {
 plain_tests() {
   # This build trusts a signing key of its own: its end-to-end runs use signed package
   # sets, the sanitizers' build unsigned ones.
-  cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DTV_WERROR=ON >/dev/null
+  cmake -S . -B build/test "${debug[@]}" -DTV_WERROR=ON >/dev/null
   scripts/signing-key.sh build/test
   cmake --build build/test -j2
   (cd build/test && QT_QPA_PLATFORM=offscreen ctest -j2 --output-on-failure --timeout 300 --output-junit "$PWD/junit.xml")

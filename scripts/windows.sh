@@ -37,13 +37,17 @@ unpack_source() {
   tar xf "$(ls "$work/$package-src/${package}_"*.orig.tar.* | head -1)" -C "$folder" --strip-components=1
 }
 
+# What the program never uses of OpenSSL (it speaks TLS as a client, verifies X.509
+# chains, hashes with SHA-256 and signs with Ed25519) is left out: less to compile.
+unused=(no-cms no-cmp no-ct no-dtls no-ocsp no-srp no-ts no-comp no-whirlpool no-sm2 no-sm3 no-sm4 no-idea no-seed
+  no-rc5 no-mdc2 no-camellia no-aria)
 # OpenSSL for one architecture ($1: x86_64 or i686; $2: its OpenSSL target), once.
 build_openssl() {
   local arch="$1" target="$2" prefix="$work/openssl-$1"
   [ -f "$prefix/lib/libssl.a" ] || [ -f "$prefix/lib64/libssl.a" ] && return 0
   unpack_source openssl "$work/openssl-build-$arch"
   (cd "$work/openssl-build-$arch" &&
-    ./Configure "$target" no-shared no-tests no-engine no-dso --cross-compile-prefix="$arch-w64-mingw32-" \
+    ./Configure "$target" no-shared no-tests no-engine no-dso "${unused[@]}" --cross-compile-prefix="$arch-w64-mingw32-" \
       --prefix="$prefix" >/dev/null &&
     make -j2 build_libs >/dev/null && make install_dev >/dev/null)
 }

@@ -7,7 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds="${1:-60}"
 root="$PWD"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTV_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+# Line tables only: enough for a finding's stack trace.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  -DTV_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build build/fuzz -j2 --target FuzzZip FuzzText FuzzHttp
 seeds=build/fuzz/seeds
 rm -rf "$seeds" && mkdir -p "$seeds/zip" "$seeds/text" "$seeds/http"
