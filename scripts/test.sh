@@ -64,9 +64,12 @@ in_background() { # NAME COMMAND...
   background[$name]=$!
 }
 await() { # NAME: waits for it and notes how long; its output if it failed
-  local name="$1" started status=0
+  local name="$1" started status=0 pid="${background[$1]}"
   started=$(date +%s)
-  wait "${background[$name]}" || status=$?
+  # Now the parts wait for it: it gets the priority of a part in front.
+  echo 0 > "/proc/$pid/autogroup" 2>/dev/null || true
+  renice -n 0 -g "$pid" > /dev/null 2>&1 || true
+  wait "$pid" || status=$?
   unset "background[$name]"
   if [ "$status" -ne 0 ]; then
     cat "build/$name.txt"
