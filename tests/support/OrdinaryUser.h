@@ -1,7 +1,9 @@
 // Permissions do not bind the superuser, so a test of what a refused read or write does
 // would prove nothing as root: there it runs again, in a process of its own, as an
-// ordinary user (nobody), and passes where that run passed.
+// ordinary user (nobody), and passes where that run passed. POSIX only: on Windows the
+// tests of refused permissions take other means.
 #pragma once
+#ifndef _WIN32
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,3 +41,4 @@ inline bool RanAsAnOrdinaryUser() {
 }
 
 } // namespace tv::testbed
+#endif
