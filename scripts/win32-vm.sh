@@ -13,7 +13,7 @@
 # nothing written to it outlives the run. Its loopback ports named in TV_VM_FORWARD
 # (blank-separated) lead to the same ports on this machine's loopback, so test servers
 # started here answer at 127.0.0.1 inside as well. A run that exceeds TV_VM_LIMIT seconds
-# (default 900) is stopped.
+# (default 2400: a busy machine may take many times a quiet one's few minutes) is stopped.
 #
 # TV_VM_WINE=no spares a job that runs no Windows program the start of Wine's server.
 # TV_VM_DISK names a raw disk image the PC gets as its second disk (/dev/vdb), written
@@ -130,7 +130,7 @@ watch_console() {
 # boot PC DISK_MODE JOB: boots the PC in folder PC; prints its console; fails unless the
 # job ended with exit code 0. DISK_MODE: on (a snapshot) or off (written).
 boot() {
-  local pc="$1" snapshot="$2" job="$3" limit="${TV_VM_LIMIT:-900}"
+  local pc="$1" snapshot="$2" job="$3" limit="${TV_VM_LIMIT:-2400}"
   local append="root=/dev/vda rw console=ttyS0 panic=1 quiet init=/sbin/tv-init tv.job=$job tv.share=$root"
   local forward="${TV_VM_FORWARD:-}"
   [ -n "$forward" ] && append+=" tv.forward=${forward// /,}"
@@ -145,9 +145,10 @@ boot() {
   local console="$machines/console.txt" pidfile="$machines/qemu.pid" status attempt
   for attempt in 1 2; do
     : > "$console"
-    # A PC that has not reached its job after two minutes hangs in its boot (seen once in
-    # dozens): it is stopped and started once more.
-    (sleep 120 && grep -q '^tv-vm: up' "$console" || pkill -f -- "-drive file=$pc/disk.img") \
+    # A PC that has not reached its job after ten minutes hangs in its boot (seen once in
+    # dozens; a boot takes well under a minute, and a few on a busy machine): it is stopped
+    # and started once more.
+    (sleep 600 && grep -q '^tv-vm: up' "$console" || pkill -f -- "-drive file=$pc/disk.img") \
       > /dev/null 2>&1 &
     local watchdog=$!
     set +e

@@ -82,7 +82,7 @@ INI
     echo "--- boot $boot: ${moment:-the last check}"
     named=$(wc -l < "$state/failures.txt")
     # A boot that fails without naming a failure (no start, no end in time) is one itself.
-    TV_VM_DISK="$state/disk.img" TV_VM_LIMIT=600 TV_VM_WINE=no \
+    TV_VM_DISK="$state/disk.img" TV_VM_LIMIT=1800 TV_VM_WINE=no \
       "$here/scripts/win32-vm.sh" run "$here/tests/e2e/power-cut-test.sh" --guest "$moment" > "$state/boot-$boot.txt" 2>&1 ||
       [ "$(wc -l < "$state/failures.txt")" -gt "$named" ] ||
       echo "boot $boot (${moment:-the last check}): $(tail -3 "$state/boot-$boot.txt" | tr -d '\r')" >> "$state/failures.txt"

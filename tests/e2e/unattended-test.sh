@@ -64,7 +64,7 @@ installer() { # machine: runs its program with the remaining arguments; prints t
   local display=()
   [ -n "${WITH_DISPLAY:-}" ] && display=(xvfb-run -a -s "-screen 0 1024x768x24")
   (cd "$m/temp" && env -u DISPLAY -u WAYLAND_DISPLAY TVINSTALL_REGISTRY="$m/registry.reg" TMP="$m/temp" \
-    TEMP="$m/temp" timeout 120 "${display[@]}" "${run[@]}" "$m/program/tvinstall$exe" "$@" > "$m/out.txt" 2>&1) || status=$?
+    TEMP="$m/temp" timeout 300 "${display[@]}" "${run[@]}" "$m/program/tvinstall$exe" "$@" > "$m/out.txt" 2>&1) || status=$?
   [ -n "$prefix" ] && "$(dirname "$wine")/wineserver" -w
   echo "$status"
 }

@@ -449,8 +449,9 @@ TEST_F(InstallRunTest, ConfigurationToolStartsOnlyWhenItIsThere) {
     std::ofstream(tool) << "#!/bin/sh\necho started > '" << (FMachine / "kelvaro.txt").string() << "'\n";
     fs::permissions(tool, fs::perms::owner_all);
     Click([](auto& d) { d.FBConfigBtnClick(); });
-    testbed::Await([&] { return fs::exists(FMachine / "kelvaro.txt"); }, "the tool starts");
-    EXPECT_EQ(testbed::ReadAll(FMachine / "kelvaro.txt"), "started\n");
+    // Its line, not only its file: the shell makes the file before it writes.
+    testbed::Await([&] { return testbed::ReadAll(FMachine / "kelvaro.txt") == "started\n"; },
+                   "the tool starts and writes its line");
     EXPECT_EQ(Dlg().ErrorMsg(), "");
 }
 
