@@ -39,11 +39,12 @@ plain_tests() {
   cmake --build build/test -j2
   (cd build/test && QT_QPA_PLATFORM=offscreen ctest -j2 --output-on-failure --timeout 300 --output-junit "$PWD/junit.xml")
 }
-# Work that no part waits for at once runs in the background at low priority, so that it
-# takes the processors only while the parts in front wait (on servers, processes, the
-# disk): the emulated PC's making (mostly Debian's archive and the disk), the Windows
-# builds with their OpenSSL and ISA-L, the 32-bit Linux build. Each one's output goes to
-# build/NAME.txt; a part that needs one waits for it first.
+# Work that no part waits for at once runs in the background: the Windows builds with
+# their OpenSSL and ISA-L and the 32-bit Linux build at low priority, so that they take the
+# processors only while the parts in front wait (on servers, processes, the disk); the
+# emulated PC's making at a part's priority, since it waits mostly on Debian's archive and
+# the disk itself, and at low priority all of it would be left for the end. Each one's
+# output goes to build/NAME.txt; a part that needs one waits for it first.
 declare -A background=()
 stop_background() {
   local pid
@@ -51,7 +52,9 @@ stop_background() {
   return 0
 }
 trap stop_background EXIT
-in_background() { # NAME COMMAND...
+in_background() { # [--at-once] NAME COMMAND...
+  local share=19
+  [ "$1" = --at-once ] && share=0 && shift
   local name="$1"
   shift
   mkdir -p build
@@ -59,7 +62,7 @@ in_background() { # NAME COMMAND...
   # kernel shares the processors between sessions before it weighs nice values, so the
   # session's own share is lowered too (its autogroup's nice), or it would take as much
   # as the parts in front.
-  setsid bash -c 'echo 19 > /proc/self/autogroup 2>/dev/null || true; exec nice -n 19 "$@"' background "$@" \
+  setsid bash -c 'echo "$0" > /proc/self/autogroup 2>/dev/null || true; exec nice -n "$0" "$@"' "$share" "$@" \
     > "build/$name.txt" 2>&1 &
   background[$name]=$!
 }
@@ -88,7 +91,7 @@ skipped_tests() { # what each ctest run skipped, and why
 
 main() {
   step "packages" scripts/install-deps.sh +windows +vm +i386
-  in_background emulated-pc scripts/win32-vm.sh build
+  in_background --at-once emulated-pc scripts/win32-vm.sh build
   in_background windows-builds scripts/windows.sh builds
   in_background i386-build scripts/i386.sh build
   step "format and layers" bash -c 'scripts/check-format.sh && scripts/check-layers.sh'
