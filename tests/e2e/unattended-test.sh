@@ -54,6 +54,7 @@ serve() { # machine: moves its package set to a demo update server and points th
   export TVINSTALL_CA_FILE
 }
 
+held="" # set while a stand-in installer is held (below)
 installer() { # machine: runs its program with the remaining arguments; prints the exit code
   local m="$root/$1"
   shift
@@ -65,7 +66,9 @@ installer() { # machine: runs its program with the remaining arguments; prints t
   [ -n "${WITH_DISPLAY:-}" ] && display=(xvfb-run -a -s "-screen 0 1024x768x24")
   (cd "$m/temp" && env -u DISPLAY -u WAYLAND_DISPLAY TVINSTALL_REGISTRY="$m/registry.reg" TMP="$m/temp" \
     TEMP="$m/temp" timeout 300 "${display[@]}" "${run[@]}" "$m/program/tvinstall$exe" "$@" > "$m/out.txt" 2>&1) || status=$?
-  [ -n "$prefix" ] && "$(dirname "$wine")/wineserver" -w
+  # Under Wine, the prefix's processes end before the next run; not while an installer is
+  # held, which keeps them alive until the test releases it.
+  [ -n "$prefix" ] && [ -z "$held" ] && "$(dirname "$wine")/wineserver" -w
   echo "$status"
 }
 
@@ -392,8 +395,14 @@ wait_for_installer() { # machine, program file: until its installer runs
 hold="$root/installer-hold"
 export TVSTUB_HOLD
 TVSTUB_HOLD=$(native_path "$hold")
-release_installer() { touch "$hold"; }
-hold_installer() { rm -f "$hold"; }
+release_installer() {
+  touch "$hold"
+  held=""
+}
+hold_installer() {
+  rm -f "$hold"
+  held=1
+}
 release_installer
 
 echo "--- a stop request and a second start, while an installer runs"
