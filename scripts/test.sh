@@ -22,8 +22,8 @@ step() { # step NAME COMMAND...: runs the command and notes its time
 started_all=$(date +%s)
 
 # The test builds carry line tables only (-g1): enough for every stack trace a sanitizer or
-# a debugger prints on a failure, and they compile in about half the time of full debug
-# information.
+# a debugger prints on a failure, and a test source compiles in about 40 % less time than
+# with full debug information.
 debug=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 asan_tests() {
   cmake -S . -B build/asan "${debug[@]}" -DTV_SANITIZE=ON -DTV_WERROR=ON >/dev/null
