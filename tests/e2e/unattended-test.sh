@@ -12,6 +12,10 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 root="$build/e2e-unattended"
 rm -rf "$root"
 mkdir -p "$root"
+# A stand-in installer runs only while this file exists (TVSTUB_HOLD, below): some runs
+# hold it there to act while it runs.
+hold="$root/installer-hold"
+touch "$hold"
 # shellcheck source=tests/e2e/checks.sh
 source "$(dirname "$0")/checks.sh"
 own_lock_folder "$root/lock"
@@ -54,7 +58,6 @@ serve() { # machine: moves its package set to a demo update server and points th
   export TVINSTALL_CA_FILE
 }
 
-held="" # set while a stand-in installer is held (below)
 installer() { # machine: runs its program with the remaining arguments; prints the exit code
   local m="$root/$1"
   shift
@@ -68,7 +71,7 @@ installer() { # machine: runs its program with the remaining arguments; prints t
     TEMP="$m/temp" timeout 300 "${display[@]}" "${run[@]}" "$m/program/tvinstall$exe" "$@" > "$m/out.txt" 2>&1) || status=$?
   # Under Wine, the prefix's processes end before the next run; not while an installer is
   # held, which keeps them alive until the test releases it.
-  [ -n "$prefix" ] && [ -z "$held" ] && "$(dirname "$wine")/wineserver" -w
+  [ -n "$prefix" ] && [ -e "$hold" ] && "$(dirname "$wine")/wineserver" -w
   echo "$status"
 }
 
@@ -392,18 +395,10 @@ wait_for_installer() { # machine, program file: until its installer runs
 }
 # The stand-in installers of the runs below wait until the test releases them, so that
 # what happens while one runs never races its end.
-hold="$root/installer-hold"
 export TVSTUB_HOLD
 TVSTUB_HOLD=$(native_path "$hold")
-release_installer() {
-  touch "$hold"
-  held=""
-}
-hold_installer() {
-  rm -f "$hold"
-  held=1
-}
-release_installer
+release_installer() { touch "$hold"; }
+hold_installer() { rm -f "$hold"; }
 
 echo "--- a stop request and a second start, while an installer runs"
 # The installer cannot be stopped halfway: the wizard waits for it, logs its end, keeps
