@@ -12,12 +12,26 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 times=()
+mkdir -p build
+# Processor time: a part's subshell, or a background job's shell, writes bash's `times` at
+# its end (its own and its waited children's user and system time, every process it
+# started included), so that the summary shows where the processors went and not only
+# the wall time.
+cpu_seconds() { # FILE
+  awk '{ for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } } END { printf "%d", t }' "$1"
+}
+note_time() { # NAME STARTED CPU_FILE
+  times+=("$(printf '%-34s %4d s  (processors %5d s)' "$1" $(($(date +%s) - $2)) "$(cpu_seconds "$3")")")
+}
 step() { # step NAME COMMAND...: runs the command and notes its time
   local name="$1" started
   shift
   started=$(date +%s)
-  "$@"
-  times+=("$(printf '%-34s %4d s' "$name" $(($(date +%s) - started)))")
+  (
+    trap 'times > build/.step.cpu' EXIT
+    "$@"
+  )
+  note_time "$name" "$started" build/.step.cpu
 }
 started_all=$(date +%s)
 
@@ -57,13 +71,13 @@ in_background() { # [--at-once] NAME COMMAND...
   [ "$1" = --at-once ] && share=0 && shift
   local name="$1"
   shift
-  mkdir -p build
   # A session of its own: a run that fails meanwhile stops its process group with it. The
   # kernel shares the processors between sessions before it weighs nice values, so the
   # session's own share is lowered too (its autogroup's nice), or it would take as much
   # as the parts in front.
-  setsid bash -c 'echo "$0" > /proc/self/autogroup 2>/dev/null || true; exec nice -n "$0" "$@"' "$share" "$@" \
-    > "build/$name.txt" 2>&1 &
+  setsid bash -c 'echo "$0" > /proc/self/autogroup 2>/dev/null || true
+    trap "times > \"$1\"" EXIT
+    nice -n "$0" "${@:2}"' "$share" "build/$name.cpu" "$@" > "build/$name.txt" 2>&1 &
   background[$name]=$!
 }
 await() { # NAME: waits for it and notes how long; its output if it failed
@@ -79,7 +93,7 @@ await() { # NAME: waits for it and notes how long; its output if it failed
     echo "$name failed in the background (its output above, and in build/$name.txt)"
     return 1
   fi
-  times+=("$(printf '%-34s %4d s' "  waited for $name" $(($(date +%s) - started)))")
+  note_time "  waited for $name" "$started" "build/$name.cpu"
 }
 skipped_tests() { # what each ctest run skipped, and why
   local build
@@ -113,6 +127,8 @@ main() {
   echo
   echo "Times of the test command's parts:"
   printf '  %s\n' "${times[@]}"
-  printf '  %-34s %4d s\n' "whole" $(($(date +%s) - started_all))
+  times > build/.whole.cpu
+  note_time "whole" "$started_all" build/.whole.cpu
+  printf '  %s\n' "${times[-1]}"
 }
 main "$@"
