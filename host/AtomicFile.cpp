@@ -9,6 +9,7 @@
 #include "util/Failure.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
+#include "util/TextFile.h"
 
 namespace tv {
 
@@ -50,6 +51,17 @@ void FileBatch::Add(ReplacingFile& file, bool replace) {
     FItems.push_back({file.Release(), std::move(target), replace});
 }
 
+void FileBatch::Drop(const std::string& target) {
+    std::error_code ignored;
+    for (auto it = FItems.begin(); it != FItems.end();)
+        if (it->Target == target) {
+            fs::remove(FilePath(it->Temporary), ignored);
+            it = FItems.erase(it);
+        } else {
+            ++it;
+        }
+}
+
 void FileBatch::Discard() {
     std::error_code ignored;
     for (const Item& item : FItems)
@@ -57,8 +69,29 @@ void FileBatch::Discard() {
     FItems.clear();
 }
 
+namespace {
+
+// One line a file: whether its target may be replaced, its temporary, its target.
+std::string JournalText(const std::vector<FileBatch::Item>& items) {
+    std::string text;
+    for (const FileBatch::Item& item : items)
+        text += (item.Replace ? "R\t" : "N\t") + item.Temporary + "\t" + item.Target + "\n";
+    return text;
+}
+
+// Writes `bytes` as the whole content of `path`, on the disk; 0 or the system's error number.
+int WriteWholeFile(const std::string& path, std::string_view bytes) {
+    ReplacingFile file(path);
+    int error = file.Open();
+    if (!error) error = file.Write(bytes.data(), bytes.size());
+    if (!error) error = file.Commit();
+    return error;
+}
+
+} // namespace
+
 std::vector<int> FileBatch::Commit(const std::function<bool(const std::string&)>& existing,
-                                   const std::function<void()>& waiting) {
+                                   const std::function<void()>& waiting, const std::string& journal) {
     std::vector<int> outcomes(FItems.size(), Named);
     if (FItems.empty()) return outcomes;
     std::set<std::string> folders;
@@ -73,6 +106,7 @@ std::vector<int> FileBatch::Commit(const std::function<bool(const std::string&)>
             if (waiting) waiting();
         if (int error = flush.get()) flushed = error;
     }
+    if (!flushed && !journal.empty()) flushed = WriteWholeFile(journal, JournalText(FItems));
     for (size_t i = 0; i < FItems.size(); ++i) {
         Item& item = FItems[i];
         int& outcome = outcomes[i];
@@ -85,19 +119,53 @@ std::vector<int> FileBatch::Commit(const std::function<bool(const std::string&)>
         if (outcome != Named) fs::remove(FilePath(item.Temporary), ignored);
     }
     FItems.clear();
+    int unflushed = 0;
     for (const std::string& folder : folders)
         if (int error = FlushFolder(folder))
             for (int& outcome : outcomes)
-                if (outcome == Named) outcome = error;
+                if (outcome == Named) outcome = unflushed = error;
+    // Every name is on the disk: nothing is left to finish.
+    if (!flushed && !unflushed && !journal.empty()) {
+        std::error_code ignored;
+        if (fs::remove(FilePath(journal), ignored)) FlushFolder(ExtractFilePath(journal));
+    }
     return outcomes;
 }
 
+std::vector<std::string> CompleteJournal(const std::string& journal) {
+    const std::string text = ReadFileBytes(journal);
+    std::vector<std::string> named;
+    std::set<std::string> folders;
+    for (const std::string& line : SplitLines(text)) {
+        const std::vector<std::string> fields = SplitTokens(line, '\t');
+        if (fields.size() != 3 || (fields[0] != "R" && fields[0] != "N"))
+            throw Failure("Die Datei " + journal + " ist beschädigt: \"" + line + "\"");
+        const std::string& temporary = fields[1];
+        const std::string& target = fields[2];
+        if (!FileExists(temporary)) continue; // named before the cut
+        int error = NameFile(temporary, target, fields[0] == "R");
+        if (error == EEXIST) { // it turned up meanwhile, unasked: it stays
+            std::error_code ignored;
+            fs::remove(FilePath(temporary), ignored);
+            continue;
+        }
+        if (error)
+            throw Failure("Die Datei " + target + " kann nicht geschrieben werden: " + std::strerror(error));
+        named.push_back(target);
+        folders.insert(ExtractFilePath(target));
+    }
+    for (const std::string& folder : folders)
+        if (int error = FlushFolder(folder))
+            throw Failure("Der Ordner " + folder + " kann nicht geschrieben werden: " + std::strerror(error));
+    std::error_code ec;
+    fs::remove(FilePath(journal), ec);
+    if (ec) throw Failure("Die Datei " + journal + " kann nicht gelöscht werden: " + ec.message());
+    FlushFolder(ExtractFilePath(journal));
+    return named;
+}
+
 void ReplaceFileContent(const std::string& path, std::string_view bytes) {
-    ReplacingFile file(path);
-    int error = file.Open();
-    if (!error) error = file.Write(bytes.data(), bytes.size());
-    if (!error) error = file.Commit();
-    if (error)
+    if (const int error = WriteWholeFile(path, bytes))
         throw Failure("Die Datei " + path + " konnte nicht geschrieben werden: " + std::strerror(error));
 }
 

@@ -92,23 +92,36 @@ public:
     // Takes over a finished file; `replace` when its target may be written over.
     void Add(ReplacingFile& file, bool replace);
     size_t Size() const { return FItems.size(); }
+    // Removes the file of `target` from the batch, and its temporary.
+    void Drop(const std::string& target);
 
     // Names every file; the outcome of each, in the order they were added. `existing` decides a
     // target that exists where none was expected (true replaces it; it gets the target's path).
-    // `waiting` is called now and then while the disk catches up.
+    // `waiting` is called now and then while the disk catches up. With a `journal`, the
+    // batch is written to that file before the first name is given and the file removed
+    // once every name is on the disk: a run cut off in between leaves what
+    // CompleteJournal needs to finish the batch. A journal that cannot be written fails
+    // every file (its error number), and nothing is named.
     std::vector<int> Commit(const std::function<bool(const std::string& target)>& existing,
-                            const std::function<void()>& waiting);
+                            const std::function<void()>& waiting, const std::string& journal = "");
     // Removes every temporary not yet named.
     void Discard();
 
-private:
     struct Item {
         std::string Temporary;
         std::string Target;
         bool Replace;
     };
+
+private:
     std::vector<Item> FItems;
 };
+
+// Finishes the batch of a run that was cut off while it named its files: each temporary
+// still there takes its name (one kept out where a file turned up without being expected),
+// then the journal goes. Returns the targets named now; throws Failure when the journal
+// cannot be read or a name cannot be given (the journal then stays for the next try).
+std::vector<std::string> CompleteJournal(const std::string& journal);
 
 // Throws Failure naming the file and the system's reason; the target is then unchanged.
 void ReplaceFileContent(const std::string& path, std::string_view bytes);

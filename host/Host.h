@@ -3,7 +3,9 @@
 // One implementation per platform; tests use a scripted one.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/Registry.h"
@@ -48,6 +50,10 @@ public:
     virtual std::string ProgramFolder() = 0;
     // The running program file's path; empty when the system does not say.
     virtual std::string ProgramFile() = 0;
+    // The bytes this user may still write on the volume that holds `folder` (or its
+    // nearest existing parent, for a folder still to be made); none when the system does
+    // not say.
+    virtual std::optional<std::uint64_t> FreeSpace(const std::string& folder);
 };
 
 // A platform host whose dialogs come from the window toolkit.

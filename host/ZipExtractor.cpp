@@ -123,6 +123,7 @@ void ZipExtractor::ExtractFiles(const std::string& mask) {
     const size_t count = entries.size();
     if (count == 0) return;
     FCheckedFolder.clear(); // folders may have come or gone since the last archive
+    if (FFinishedFiles.empty()) FCleanedFolders.clear();
     try {
         for (size_t i = 1; i <= count; ++i) {
             const ZipEntry& entry = entries[i - 1];
@@ -133,20 +134,28 @@ void ZipExtractor::ExtractFiles(const std::string& mask) {
         }
     } catch (...) {
         // Cut short (Cancel, a folder gone): the entries written whole get their names, what
-        // was being written goes; the archive fails as a whole, not entry by entry.
+        // was being written goes; the archive fails as a whole, not entry by entry. A held set
+        // names nothing.
         try {
-            NameFinishedFiles(false);
+            if (HoldFinishedFiles)
+                ForgetFinishedFiles();
+            else
+                NameFinishedFiles(false);
         } catch (...) {
             ForgetFinishedFiles();
         }
         throw;
     }
-    NameFinishedFiles(true);
+    if (!HoldFinishedFiles) NameFinishedFiles(true);
     bool ignored = false;
     if (OnArchiveProgress) OnArchiveProgress(100, ignored);
 }
 
-void ZipExtractor::NameFinishedFiles(bool reportFailures) {
+void ZipExtractor::NameHeldFiles(const std::string& journal) {
+    NameFinishedFiles(true, journal);
+}
+
+void ZipExtractor::NameFinishedFiles(bool reportFailures, const std::string& journal) {
     std::vector<FinishedFile> files;
     files.swap(FFinishedFiles);
     FFinishedNames.clear();
@@ -160,12 +169,13 @@ void ZipExtractor::NameFinishedFiles(bool reportFailures) {
         },
         [this] {
             if (ItemProgress) ItemProgress(100);
-        });
+        },
+        journal);
     for (size_t i = 0; i < outcomes.size(); ++i) {
-        if (outcomes[i] == FileBatch::Named && OnItemExtracted) OnItemExtracted(*files[i].Entry);
+        if (outcomes[i] == FileBatch::Named && OnItemExtracted) OnItemExtracted(files[i].Entry);
         if (outcomes[i] > 0 && reportFailures && OnItemFailure)
-            OnItemFailure(*files[i].Entry, FormatText("Datei \"%s\" kann nicht geschrieben werden. %s",
-                                                      {files[i].Target, std::strerror(outcomes[i])}));
+            OnItemFailure(files[i].Entry, FormatText("Datei \"%s\" kann nicht geschrieben werden. %s",
+                                                     {files[i].Target, std::strerror(outcomes[i])}));
     }
 }
 
@@ -192,12 +202,24 @@ void ZipExtractor::ExtractEntry(const ZipEntry& entry) {
     // what an interrupted run left half written there goes then.
     if (folder != FCheckedFolder) {
         RequireFolder(folder);
-        RemoveLeftoverTemporaries(folder);
+        // Once while files are held: they are this set's, not an interrupted run's.
+        if (FCleanedFolders.insert(folder).second) RemoveLeftoverTemporaries(folder);
         FCheckedFolder = folder;
     }
     // An archive that holds a name twice: the first must have its name before the second is
-    // written, so that the second meets it as an existing file.
-    if (FFinishedNames.count(UpperCase(bare))) NameFinishedFiles(true);
+    // written, so that the second meets it as an existing file. Held, the second replaces it.
+    if (FFinishedNames.count(UpperCase(bare))) {
+        if (HoldFinishedFiles) {
+            std::erase_if(FFinishedFiles, [&](const FinishedFile& held) {
+                if (!SameText(ExtractFileName(held.Target), bare)) return false;
+                FFinished.Drop(held.Target);
+                return true;
+            });
+            FFinishedNames.erase(UpperCase(bare));
+        } else {
+            NameFinishedFiles(true);
+        }
+    }
     bool replace = false;
     if (fs::exists(FilePath(target), ec)) {
         // The question names the file that would be replaced, as the file system holds it,
@@ -211,6 +233,11 @@ void ZipExtractor::ExtractEntry(const ZipEntry& entry) {
 
     try {
         ZipReader::CheckReadable(entry);
+        // Found now, not when the set takes its names: a folder is never replaced by a file.
+        if (replace && fs::is_directory(FilePath(target), ec))
+            throw ZipEntryError(
+                FormatText("Datei \"%s\" kann nicht geschrieben werden: ein Ordner dieses Namens ist im Weg.",
+                           {target}));
         // The entry is written under a temporary name and named with the rest of the archive
         // once whole: a damaged entry, a full disk or a kill never costs the file it would
         // have replaced, and never leaves half a file under a name.
@@ -227,7 +254,7 @@ void ZipExtractor::ExtractEntry(const ZipEntry& entry) {
                 FormatText("Datei \"%s\" kann nicht geschrieben werden. %s", {target, std::strerror(error)}));
         ApplyTimeAndAttributes(entry, file.TemporaryPath(), FZone);
         FFinished.Add(file, replace);
-        FFinishedFiles.push_back({&entry, target});
+        FFinishedFiles.push_back({entry, target});
         FFinishedNames.insert(UpperCase(bare));
     } catch (const ZipEntryError& failure) {
         if (OnItemFailure) OnItemFailure(entry, failure.what());

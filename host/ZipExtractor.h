@@ -48,20 +48,32 @@ public:
     // Extracts every file entry whose name matches `mask` ("*.*" matches all).
     void ExtractFiles(const std::string& mask);
 
+    // While true, the files written whole wait for NameHeldFiles instead of being named at
+    // their archive's end, across archives: a set of archives lands whole or not at all. An
+    // archive cut short then names nothing and drops what every archive before it held; a
+    // later entry of a name replaces the one held.
+    bool HoldFinishedFiles = false;
+    // Names every held file (OnItemExtracted, OnItemFailure as at an archive's end), through
+    // a journal (see FileBatch::Commit).
+    void NameHeldFiles(const std::string& journal);
+    // Removes every held file.
+    void DiscardHeldFiles() { ForgetFinishedFiles(); }
+
 private:
     void ExtractEntry(const ZipEntry& entry);
     // Gives the finished files their names, all at once, and reports each entry's outcome
     // (failures only with `reportFailures`).
-    void NameFinishedFiles(bool reportFailures);
+    void NameFinishedFiles(bool reportFailures, const std::string& journal = "");
     void ForgetFinishedFiles();
     void WriteEntryData(const ZipEntry& entry, ReplacingFile& target);
     std::string AppliedBaseDirectory() const;
 
     ZipReader FReader;
     std::string FCheckedFolder; // the target folder last found to exist, in this extraction
+    std::set<std::string> FCleanedFolders; // rid of leftovers since no file was held
     FileBatch FFinished;        // entries written whole, not yet named
     struct FinishedFile {
-        const ZipEntry* Entry;
+        ZipEntry Entry; // a copy: held files outlive their archive
         std::string Target;
     };
     std::vector<FinishedFile> FFinishedFiles; // in the batch's order

@@ -12,6 +12,44 @@ const char* const NotOverwrite[] = {"nv.db", "nv_img.db", "nv_sec.db"};
 
 } // namespace
 
+namespace {
+
+// The journal of a set being named: a temporary's name, so that no archive entry can take it.
+std::string JournalIn(const std::string& targetFolder) {
+    return TemporaryNameOf(IncludeTrailingPathDelimiter(targetFolder) + "tvinstall-satz");
+}
+
+} // namespace
+
+void ArchiveUnpacker::BeginSet() {
+    FExtractor.HoldFinishedFiles = true;
+}
+
+void ArchiveUnpacker::CommitSet(const std::string& targetFolder) {
+    FFirstFailure.clear();
+    FLog.Line(FormatText("Die Dateien werden in %s übernommen", {targetFolder}));
+    FExtractor.NameHeldFiles(JournalIn(targetFolder));
+}
+
+void ArchiveUnpacker::EndSet() {
+    FExtractor.DiscardHeldFiles();
+    FExtractor.HoldFinishedFiles = false;
+}
+
+std::vector<std::string> ArchiveUnpacker::CompleteInterruptedSet(const std::string& targetFolder) {
+    if (!HasInterruptedSet(targetFolder)) return {};
+    FLog.Line("Der vorige Lauf wurde unterbrochen, während er Dateien in " + targetFolder +
+              " übernahm: das wird abgeschlossen.");
+    std::vector<std::string> named = CompleteJournal(JournalIn(targetFolder));
+    for (const std::string& file : named)
+        FLog.Line("Übernommen: " + file);
+    return named;
+}
+
+bool ArchiveUnpacker::HasInterruptedSet(const std::string& targetFolder) {
+    return FileExists(JournalIn(targetFolder));
+}
+
 void ArchiveUnpacker::Unpack(const std::string& archivePath, const std::string& targetFolder,
                              const std::string& tempFolder) {
     FLog.Line(FormatText("Archiv %s wird nach %s entpackt", {archivePath, targetFolder}));
@@ -28,17 +66,19 @@ void ArchiveUnpacker::Unpack(const std::string& archivePath, const std::string& 
     FExtractor.SetFileName("");
 }
 
-bool ArchiveUnpacker::MayOverwrite(const std::string& name) {
-    if (KeepExisting) {
-        FLog.Line("Behalten, da vorhanden: " + name);
-        return false;
-    }
+ArchiveUnpacker::Existing ArchiveUnpacker::MayOverwrite(const std::string& name) {
+    bool protectedName = false;
     for (const char* kept : NotOverwrite)
-        if (SameText(ExtractFileName(name), kept)) {
-            FLog.Line("Behalten, da in Gebrauch: " + name);
-            return false;
-        }
-    return true;
+        protectedName = protectedName || SameText(ExtractFileName(name), kept);
+    if (!KeepExisting && !protectedName) return Existing::Replace;
+    // A file of no bytes is no database (the server cannot open it), whatever its name: kept,
+    // it would pass for one that is in place.
+    if (IsEmptyFile(name)) {
+        FLog.Line("Ersetzt, da leer: " + name);
+        return Existing::ReplaceEmpty;
+    }
+    FLog.Line((KeepExisting ? "Behalten, da vorhanden: " : "Behalten, da in Gebrauch: ") + name);
+    return Existing::Keep;
 }
 
 std::string ArchiveUnpacker::EntryFailed(const ZipEntry& item, const std::string& reason) {
@@ -58,13 +98,13 @@ std::string ArchiveUnpacker::NextEntryLine() {
                       {FArchiveName, std::to_string(++FEntry), std::to_string(FEntries)});
 }
 
-std::vector<std::string> ArchiveFileNames(const std::string& archivePath) {
+std::vector<ArchiveFile> ArchiveFiles(const std::string& archivePath) {
     ZipReader reader;
     reader.Open(archivePath);
-    std::vector<std::string> names;
+    std::vector<ArchiveFile> files;
     for (const ZipEntry& entry : reader.Entries())
-        if (!entry.IsFolder()) names.push_back(ExtractFileName(entry.FileName));
-    return names;
+        if (!entry.IsFolder()) files.push_back({ExtractFileName(entry.FileName), entry.UncompressedSize});
+    return files;
 }
 
 std::string ArchiveFailureLine(const std::string& archiveName, const ZipError& error) {

@@ -3,7 +3,9 @@
 // run log. Whoever runs it shows the progress through the extractor's events.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/ZipExtractor.h"
 #include "util/RunLog.h"
@@ -19,13 +21,28 @@ public:
     // archive that cannot be read. Entries that cannot be written are noted in FirstFailure.
     void Unpack(const std::string& archivePath, const std::string& targetFolder,
                 const std::string& tempFolder);
-    // The line of the first entry of the last archive that could not be written; empty when
-    // every entry was written or kept.
+    // The line of the first entry of the last archive (or of the set's naming) that could not
+    // be written; empty when every entry was written or kept.
     const std::string& FirstFailure() const { return FFirstFailure; }
 
-    // The live-file rule: false for an existing database of the customer's, which stays,
-    // and for every existing file while KeepExisting (a run that completes what is missing).
-    bool MayOverwrite(const std::string& name);
+    // A set of archives that lands whole or not at all: from BeginSet, what every archive
+    // unpacks waits under temporary names; CommitSet gives them their names together,
+    // through a journal in the target folder that the next run completes should this one
+    // be cut off meanwhile; anything else (EndSet without a commit) removes them.
+    void BeginSet();
+    void CommitSet(const std::string& targetFolder);
+    void EndSet();
+    // Completes the naming of a set that a run cut off in `targetFolder` left; returns the
+    // files named now (none when nothing was left). Throws Failure when it cannot.
+    std::vector<std::string> CompleteInterruptedSet(const std::string& targetFolder);
+    // Whether such an unfinished set is in `targetFolder`.
+    static bool HasInterruptedSet(const std::string& targetFolder);
+
+    // The live-file rule for the existing file `name`: an existing database of the
+    // customer's stays, and so does every existing file while KeepExisting (a run that
+    // completes what is missing); an empty file holds nothing to keep and is replaced.
+    enum class Existing { Replace, ReplaceEmpty, Keep };
+    Existing MayOverwrite(const std::string& name);
     bool KeepExisting = false;
     // Notes an entry that could not be written; returns the line the user reads.
     std::string EntryFailed(const ZipEntry& item, const std::string& reason);
@@ -43,10 +60,14 @@ private:
     int FEntries = 0;         // the archive's files
 };
 
-// The bare names of an archive's files. Throws ZipError for an archive whose end record,
-// directory or entry headers do not read (one cut short, or damaged in its structure),
-// before anything of it is written.
-std::vector<std::string> ArchiveFileNames(const std::string& archivePath);
+// The bare names of an archive's files with their sizes once unpacked. Throws ZipError for
+// an archive whose end record, directory or entry headers do not read (one cut short, or
+// damaged in its structure), before anything of it is written.
+struct ArchiveFile {
+    std::string Name;
+    std::uint64_t Size;
+};
+std::vector<ArchiveFile> ArchiveFiles(const std::string& archivePath);
 
 // A damaged archive's line for the error list: the extractor's fixed texts say neither
 // which archive failed nor why.

@@ -124,6 +124,53 @@ std::vector<ConfChange> WriteDatabaseAliases(const std::string& configFile, cons
     });
 }
 
+namespace {
+
+std::vector<ConfAlias> AliasesOf(const std::vector<std::string>& lines) {
+    std::vector<ConfAlias> aliases;
+    bool inBlock = false;
+    for (const std::string& line : lines) {
+        const std::string text = TrimBlanks(line);
+        if (inBlock || (!text.empty() && text.front() == '{')) {
+            // The settings of the alias above it: they belong to it.
+            if (!aliases.empty()) aliases.back().Lines.push_back(line);
+            inBlock = text.find('}') == std::string::npos;
+            continue;
+        }
+        const size_t equals = text.find('=');
+        if (text.empty() || text.front() == '#' || equals == std::string::npos) continue;
+        std::string value = TrimBlanks(text.substr(equals + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        aliases.push_back({TrimBlanks(text.substr(0, equals)), value, {line}});
+    }
+    return aliases;
+}
+
+} // namespace
+
+std::vector<ConfAlias> ReadAliases(const std::string& configFile) {
+    if (!FileExists(configFile)) return {};
+    return AliasesOf(LoadConfLines(configFile).Lines);
+}
+
+std::vector<ConfAlias> RestoreAliases(const std::string& configFile, const std::vector<ConfAlias>& kept) {
+    const std::vector<ConfAlias> present = ReadAliases(configFile);
+    std::vector<ConfAlias> missing;
+    for (const ConfAlias& alias : kept) {
+        bool there = false;
+        for (const ConfAlias& other : present)
+            there = there || SameText(other.Name, alias.Name);
+        if (!there) missing.push_back(alias);
+    }
+    if (!FileExists(configFile) || missing.empty()) return {};
+    EditFile(configFile, [&](std::vector<std::string>& lines) {
+        for (const ConfAlias& alias : missing)
+            lines.insert(lines.end(), alias.Lines.begin(), alias.Lines.end());
+    });
+    return missing;
+}
+
 bool GetFirebirdRoot(Registry& registry, std::string& folder) {
     if (!registry.OpenKeyReadOnly("\\SOFTWARE\\Firebird Project\\Firebird Server\\Instances")) return false;
     folder = registry.ReadString("DefaultInstance");

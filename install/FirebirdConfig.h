@@ -38,6 +38,20 @@ void AddSecurityDbBlock(std::vector<std::string>& lines);
 void SetConfValue(std::vector<std::string>& lines, const std::string& name, const std::string& value);
 void AppendAlias(std::vector<std::string>& lines, const std::string& name, const std::string& value);
 
+// An alias of a databases.conf as it stands there: its line and the block of settings
+// that follows it ("{" to "}"), verbatim.
+struct ConfAlias {
+    std::string Name;
+    std::string Value;
+    std::vector<std::string> Lines;
+};
+// The aliases of a databases.conf; none when the file is not there. Throws Failure for
+// one that cannot be read.
+std::vector<ConfAlias> ReadAliases(const std::string& configFile);
+// Appends to `configFile` every alias of `kept` that it lacks, with its block, and returns
+// those; nothing happens when the file is not there.
+std::vector<ConfAlias> RestoreAliases(const std::string& configFile, const std::vector<ConfAlias>& kept);
+
 // True with the folder of the registered default server; false when none is registered.
 bool GetFirebirdRoot(Registry& registry, std::string& folder);
 

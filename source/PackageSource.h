@@ -91,6 +91,10 @@ public:
     std::string Unvouched(const std::vector<std::string>& fileNames) const;
     // Whether the manifest lists digests: only then can a copy be verified.
     bool ListsDigests() const { return FDigests.Count() > 0; }
+    // The size the manifest's [Size] gives `fileName`; none where it gives none.
+    std::optional<std::uint64_t> ListedSize(const std::string& fileName) const {
+        return FDigests.ListedSize(fileName);
+    }
 
     // Logs in at the update server: the failure's text, empty when connected.
     std::string Connect();

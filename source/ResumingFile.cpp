@@ -14,10 +14,6 @@ constexpr std::uint64_t GiB = 1024ULL * 1024 * 1024;
 // How often a download without a listed size looks at the disk's free space.
 constexpr std::uint64_t SpaceCheckInterval = 8ULL * 1024 * 1024;
 
-std::string MiB(std::uint64_t bytes) {
-    return GermanDecimal(static_cast<double>(bytes) / (1024.0 * 1024.0), 1) + " MiB";
-}
-
 } // namespace
 
 void ResumingFile::CheckRoomFor(size_t size) {
@@ -37,10 +33,10 @@ void ResumingFile::CheckRoomFor(size_t size) {
     const std::uint64_t margin = FreeSpaceMargin.value_or(std::min<std::uint64_t>(GiB, space.capacity / 10));
     if (space.available >= margin + size) return;
     FWriteFailed = true;
-    throw Failure(
-        FormatText("Auf dem Laufwerk von %s blieben weniger als %s frei: der Download von %s wurde "
-                   "abgebrochen, bevor das Laufwerk voll ist.",
-                   {ExtractFilePath(FFile.ShownPath()), MiB(margin), ExtractFileName(FFile.ShownPath())}));
+    throw Failure(FormatText(
+        "Auf dem Laufwerk von %s blieben weniger als %s frei: der Download von %s wurde "
+        "abgebrochen, bevor das Laufwerk voll ist.",
+        {ExtractFilePath(FFile.ShownPath()), MebibyteText(margin), ExtractFileName(FFile.ShownPath())}));
 }
 
 void ResumingFile::Write(const char* data, size_t size) {

@@ -18,6 +18,18 @@ bool FileExists(const std::string& path) {
     return !path.empty() && std::filesystem::is_regular_file(FilePath(path), ec);
 }
 
+bool FileHasContent(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(FilePath(path), ec);
+    return FileExists(path) && !ec && size > 0;
+}
+
+bool IsEmptyFile(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(FilePath(path), ec);
+    return FileExists(path) && !ec && size == 0;
+}
+
 bool DirectoryExists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_directory(FilePath(path), ec);

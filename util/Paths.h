@@ -31,6 +31,11 @@ std::string ExcludeTrailingPathDelimiter(std::string_view path);
 // Whether a regular file or a folder is at `path`; never throws.
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// Whether a regular file with at least one byte is at `path`: an empty one holds no data
+// (an empty database cannot be opened), so it counts as none wherever data are looked for.
+bool FileHasContent(const std::string& path);
+// Whether a regular file of no bytes is at `path` (false where that cannot be told).
+bool IsEmptyFile(const std::string& path);
 
 // The part after the last "/" or "\".
 std::string ExtractFileName(std::string_view path);

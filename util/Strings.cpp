@@ -207,6 +207,10 @@ std::string GermanDecimal(double value, int digits) {
     return result;
 }
 
+std::string MebibyteText(std::uint64_t bytes) {
+    return GermanDecimal(static_cast<double>(bytes) / (1024.0 * 1024.0), 1) + " MiB";
+}
+
 std::string EncodeBase64(std::string_view data) {
     static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;

@@ -4,6 +4,7 @@
 // position is as good as a UTF-16 position for splitting.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -46,6 +47,8 @@ std::string ReplaceAll(const std::string& text, std::string_view from, std::stri
 
 // `value` with `digits` decimals and a decimal comma, as German texts write numbers.
 std::string GermanDecimal(double value, int digits);
+// A size as the messages give it: "1536,0 MiB".
+std::string MebibyteText(std::uint64_t bytes);
 
 // Case-insensitive equality after UpperCase.
 bool SameText(std::string_view a, std::string_view b);

@@ -10,10 +10,34 @@
 
 namespace tv {
 
+namespace {
+
+// What a database run keeps free beyond what it writes: the file system's own bookkeeping,
+// and whatever else writes to the volume meanwhile.
+std::uint64_t SpaceMargin(std::uint64_t bytes) {
+    return 64 * 1024 * 1024 + bytes / 20;
+}
+
+} // namespace
+
+std::string TSetupWizardDlg::SpaceShortage(const std::string& folder, std::uint64_t bytes, const char* what) {
+    const std::optional<std::uint64_t> free = FHost.FreeSpace(folder);
+    if (!free) return ""; // a volume that cannot say stops nothing; a full one fails the write
+    const std::uint64_t needed = bytes + SpaceMargin(bytes);
+    FLog.Line(FormatText("Platz auf dem Laufwerk von %s: %s gebraucht (%s und Reserve), %s frei",
+                         {folder, MebibyteText(needed), what, MebibyteText(*free)}));
+    if (*free >= needed) return "";
+    return FormatText(
+        "Auf dem Laufwerk von %s ist nicht genug Platz frei: %s brauchen %s (mit Reserve), frei "
+        "sind %s. Es wurde nichts geschrieben.",
+        {folder, what, MebibyteText(needed), MebibyteText(*free)});
+}
+
 void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const std::string& archives) {
     SetInstallState(isRunning);
     FDataBaseFolder = targetFolder;
     FRunFiles.clear();
+    FRunBytes = 0;
     const std::vector<std::string> names = SplitTokens(archives, ';');
     // The run succeeds without an archive; the user must not read that files were installed.
     if (names.empty())
@@ -25,11 +49,27 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
                              "aufgeführt: es wurden keine Dateien installiert.",
                              {FAppType}),
             false);
+    // A set that a run cut off while it named its files is finished first: its files are
+    // whole, and this run meets them as the existing files they are.
+    try {
+        FUnpacker.CompleteInterruptedSet(targetFolder);
+    } catch (const Failure& e) {
+        FErrorMsg = e.what();
+        SetInstallState(isFailed);
+        return;
+    }
     // Nothing is written while an archive of the run cannot be had: half a set of
     // databases is worse than none. So every archive is fetched and checked before the
     // first is opened, and then they are unpacked in the list's order.
-    if (const std::string missing = MissingArchive(names); !missing.empty()) {
-        FErrorMsg = missing;
+    std::string failure = MissingArchive(names);
+    if (failure.empty() && FOnline) {
+        std::uint64_t listed = 0;
+        for (const std::string& name : names)
+            listed += FSource.ListedSize(name).value_or(0);
+        failure = SpaceShortage(FHost.TempFolder(), listed, "die Downloads");
+    }
+    if (!failure.empty()) {
+        FErrorMsg = failure;
         SetInstallState(isFailed);
         return;
     }
@@ -55,12 +95,34 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
         if (FInstallState != isRunning) return; // failed, or aborted: its page stays
         paths.push_back(path);
     }
+    if (const std::string shortage = SpaceShortage(targetFolder, FRunBytes, "die Datenbanken");
+        !shortage.empty()) {
+        FErrorMsg = shortage;
+        SetInstallState(isFailed);
+        return;
+    }
+    // The set lands whole: every entry of every archive is written under its temporary
+    // name first, and only when all are there do they take their names. A stop, a failure
+    // or a full disk before that leaves the folder as it was.
+    struct HeldSet {
+        ArchiveUnpacker& Unpacker;
+        ~HeldSet() { Unpacker.EndSet(); }
+    } held{FUnpacker};
+    FUnpacker.BeginSet();
     for (size_t i = 0; i < names.size(); ++i) {
         if (const std::string failure = UnpackArchive(names[i], paths[i], targetFolder); !failure.empty()) {
             FErrorMsg = failure;
             SetInstallState(isFailed);
         }
         if (FInstallState != isRunning) return;
+    }
+    // From here until the run's success records it, the package does not stand installed.
+    ForgetDatabaseRecord();
+    FUnpacker.CommitSet(targetFolder);
+    if (!FUnpacker.FirstFailure().empty()) {
+        FErrorMsg = FUnpacker.FirstFailure();
+        SetInstallState(isFailed);
+        return;
     }
     downloads.RemoveAll();
     SetInstallState(isSucceeded);
@@ -100,8 +162,10 @@ std::string TSetupWizardDlg::FetchArchive(const std::string& name, std::string& 
 std::string TSetupWizardDlg::CheckedArchive(const std::string& name, const std::string& path) {
     try {
         if (!FOnline) FSource.Verify(name, path, "");
-        for (std::string& file : ArchiveFileNames(path))
-            FRunFiles.push_back(std::move(file));
+        for (ArchiveFile& file : ArchiveFiles(path)) {
+            FRunFiles.push_back(std::move(file.Name));
+            FRunBytes += file.Size;
+        }
         return "";
     } catch (const ZipError& e) {
         AddErrorLine(ArchiveFailureLine(name, e), false);
@@ -115,7 +179,8 @@ std::string TSetupWizardDlg::UnpackArchive(const std::string& name, const std::s
                                            const std::string& targetFolder) {
     try {
         UnzipArchive(path, targetFolder);
-        // Entries that could not be written make the run fail, after the rest were written.
+        // Entries that could not be written make the run fail, after the rest were tried:
+        // the user learns of every one, and none is named.
         return FInstallState == isRunning ? FUnpacker.FirstFailure() : "";
     } catch (const std::exception& e) {
         if (FInstallState != isRunning) return ""; // an abort: its page stays
@@ -150,8 +215,12 @@ void TSetupWizardDlg::AbUnZipperArchiveProgress(int, bool& abort) {
 }
 
 void TSetupWizardDlg::AbUnZipperConfirmOverwrite(std::string& name, bool& confirm) {
-    confirm = FUnpacker.MayOverwrite(name);
-    if (!confirm) AddErrorLine(FormatText(GetMsg("msgFileSkiped"), {name}), false);
+    const ArchiveUnpacker::Existing existing = FUnpacker.MayOverwrite(name);
+    confirm = existing != ArchiveUnpacker::Existing::Keep;
+    if (existing == ArchiveUnpacker::Existing::Keep)
+        AddErrorLine(FormatText(GetMsg("msgFileSkiped"), {name}), false);
+    if (existing == ArchiveUnpacker::Existing::ReplaceEmpty)
+        AddErrorLine(FormatText("Die Datei %s war leer (0 Bytes) und wurde ersetzt.", {name}), false);
 }
 
 void TSetupWizardDlg::AbUnZipperItemExtracted(const ZipEntry& item) {

@@ -1,8 +1,8 @@
 // /DETECT: whether a package stands installed as the switches ask, for a management
-// tool's detection rule. Nothing is changed; what is missing goes to the log.
+// tool's detection rule, from this machine alone: the registry, the records of runs that
+// ended well, the files. Never the server or a package set; nothing is changed; what is
+// missing goes to the log.
 #include "wizard/SetupWizardDlg.h"
-
-#include <filesystem>
 
 #include "host/Registry.h"
 #include "util/Paths.h"
@@ -31,44 +31,33 @@ std::optional<std::string> ActiveValue(const std::vector<std::string>& lines, co
 
 } // namespace
 
-std::vector<std::string> TSetupWizardDlg::MissingArchiveFiles(const std::string& folder) {
-    std::vector<std::string> missing;
-    // The archives are had and read as a run would (online into the temporary folder, whence
-    // they go again); only their directories are read.
-    const int state = FInstallState;
-    FInstallState = isRunning;
-    FRunFiles.clear();
-    std::vector<std::string> copies;
-    for (const std::string& name : SplitTokens(FRequest.Archives, ';')) {
-        std::string path;
-        if (const std::string failure = FetchArchive(name, path, copies); !failure.empty())
-            missing.push_back(FormatText("das Archiv %s ist nicht zu prüfen: %s", {name, failure}));
-    }
-    FInstallState = state;
-    std::error_code ignored;
-    for (const std::string& copy : copies)
-        std::filesystem::remove(FilePath(copy), ignored);
-    for (const std::string& file : FRunFiles)
-        if (!FileExists(IncludeTrailingPathDelimiter(folder) + file))
-            missing.push_back(IncludeTrailingPathDelimiter(folder) + file);
-    return missing;
-}
-
-bool TSetupWizardDlg::DetectInstalled() {
+TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
     const PackageRow* package = FindPackage(FInstallType);
-    if (!package) return false;
+    if (!package) throw Failure("Unbekanntes Paket");
     FRequest = RequestFromPage(*package);
     FLog.Line(RequestLine(FRequest) + " (nur Erkennung, /DETECT)");
-    const std::string folder = FRequest.Folder;
+    const std::string folder = ExcludeTrailingPathDelimiter(FRequest.Folder);
     std::vector<std::string> missing;
+    std::string where = folder;
     switch (package->Kind) {
     case pkApplication:
-        if (!IsAppInstalled())
+        if (!FHost.OpenRegistry()->KeyExists(AppUninstallKey())) {
             missing.push_back("die Anwendung (ihr Schlüssel " + AppUninstallKey() + ")");
-        else if (SingleSeatDatabasesFollow(*package, FRequest))
-            if (const std::string databases = MissingSingleSeatDatabases(FRequest.Edition);
-                !databases.empty())
-                missing.push_back(databases);
+            break;
+        }
+        where = InstalledApplicationFolder();
+        if (SingleSeatDatabasesFollow(*package, FRequest)) {
+            const DatabaseRecord record = ReadDatabaseRecord(RecordKind::SingleSeat);
+            if (!SameText(record.Edition, FRequest.Edition) || record.Files.empty())
+                missing.push_back(
+                    FormatText("die Datenbanken der Einzelplatzversion (Edition %s): kein Vermerk "
+                               "eines vollständigen Laufs",
+                               {FRequest.Edition}));
+            for (const std::string& item : MissingRecordedFiles(record))
+                missing.push_back(item + " in " + record.Folder);
+            where += FormatText(", Einzelplatz der Edition %s, Datenbanken in %s",
+                                {record.Edition, record.Folder});
+        }
         break;
     case pkDatabaseServer: {
         const std::string conf = IncludeTrailingPathDelimiter(folder) + "firebird.conf";
@@ -84,17 +73,33 @@ bool TSetupWizardDlg::DetectInstalled() {
     }
     case pkDatabaseFiles:
     case pkDataUpdate: {
-        missing = MissingArchiveFiles(folder);
+        const RecordKind kind =
+            package->Kind == pkDataUpdate ? RecordKind::DataUpdate : RecordKind::DatabaseFiles;
+        const DatabaseRecord record = ReadDatabaseRecord(kind);
+        if (record.Files.empty()) {
+            // Files put there by hand, or a run that did not end well: nothing vouches for them.
+            missing.push_back(
+                "ein Vermerk eines erfolgreichen Laufs dieses Pakets (ohne ihn zählen Dateien im "
+                "Ordner nicht)");
+            break;
+        }
+        if (!SameText(ExcludeTrailingPathDelimiter(record.Folder), folder))
+            missing.push_back(
+                FormatText("das Paket in %s (installiert ist es in %s)", {folder, record.Folder}));
+        if (!anyEdition && !SameText(record.Edition, FRequest.Edition))
+            missing.push_back(FormatText("die Edition %s (installiert ist die Edition %s)",
+                                         {FRequest.Edition, record.Edition}));
+        for (const std::string& item : MissingRecordedFiles(record))
+            missing.push_back(IncludeTrailingPathDelimiter(record.Folder) + item);
+        where = FormatText("Edition %s in %s", {record.Edition, record.Folder});
         std::string root;
-        auto registry = FHost.OpenRegistry();
         // The aliases, where a server is registered to hold them (a run writes them there).
-        if (package->Then == AfterSuccess::DatabaseAliases && !FRequest.SingleSeat &&
-            GetFirebirdRoot(*registry, root)) {
+        if (package->Then == AfterSuccess::DatabaseAliases && GetFirebirdRoot(*FHost.OpenRegistry(), root)) {
             const std::string conf = IncludeTrailingPathDelimiter(root) + "databases.conf";
             const std::vector<std::string> lines =
                 FileExists(conf) ? LoadTextLines(conf).Lines : std::vector<std::string>{};
             for (const TDatabaseFile& database : DatabaseFiles) {
-                const std::string path = IncludeTrailingPathDelimiter(folder) + database.FileName;
+                const std::string path = IncludeTrailingPathDelimiter(record.Folder) + database.FileName;
                 if (ActiveValue(lines, database.Alias) != path)
                     missing.push_back(FormatText("der Alias %s=%s in %s", {database.Alias, path, conf}));
             }
@@ -113,7 +118,11 @@ bool TSetupWizardDlg::DetectInstalled() {
         FLog.Line("Nicht vorhanden: " + item);
     FLog.Line(missing.empty() ? "Erkennung: das Paket ist so installiert."
                               : "Erkennung: das Paket ist nicht so installiert.");
-    return missing.empty();
+    if (!missing.empty()) return {};
+    const size_t index = static_cast<size_t>(package->Kind) - 1;
+    const std::string caption =
+        index < FForm.Packages.size() ? FForm.Packages[index].Button.Caption : std::to_string(package->Kind);
+    return {true, FormatText("Installiert: %s: %s", {caption, where})};
 }
 
 } // namespace tv

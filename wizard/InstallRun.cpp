@@ -38,6 +38,7 @@ void TSetupWizardDlg::StartInstall() {
         SetInstallState(isFailed);
         return;
     }
+    if (package->Then == AfterSuccess::ServerPorts) KeepServerAliases();
     if (package->Setup)
         RunPackageInstaller(*package);
     else
@@ -75,7 +76,8 @@ void TSetupWizardDlg::SetInstallState(int value) {
         FForm.Visible = true;
         ShowError(GetMsg("InstallError") + "\n\r" + FErrorMsg);
         // A single seat's databases that failed after its application: the line that completes it.
-        if (FPrevInstallType == pkApplication) AddErrorLine(SingleSeatCompletionLine(), false);
+        if (FPrevInstallType == pkApplication)
+            AddErrorLine(SingleSeatCompletionLine(FRequest.Edition), false);
         break;
     default:
         break;
@@ -96,15 +98,13 @@ void TSetupWizardDlg::Succeeded() {
             if (SingleSeatDatabasesDue()) return; // what is missing follows (InstallProcTerminate)
             // The window: a single seat whose databases are not all there says so, and how to
             // complete it, instead of ending.
-            const SingleSeatRecord record = ReadSingleSeatRecord();
+            const DatabaseRecord record = ReadDatabaseRecordOrNone(RecordKind::SingleSeat);
             if (const std::string missing =
                     record.Edition.empty() ? "" : MissingSingleSeatDatabases(record.Edition);
                 !missing.empty()) {
                 FForm.Visible = true;
-                ShowInfo(
-                    FormatText("Die Anwendung wurde aktualisiert. %s Nachholen mit: tvinstall /PACKAGE=1 "
-                               "/TYPE=SINGLE /EDITION=%s /VERYSILENT",
-                               {missing, record.Edition}));
+                ShowInfo("Die Anwendung wurde aktualisiert. " + missing + " " +
+                         SingleSeatCompletionLine(record.Edition));
                 return;
             }
             Close(); // the update is done: the program ends
@@ -114,6 +114,7 @@ void TSetupWizardDlg::Succeeded() {
         if (package->Setup) FForm.Visible = true;
         // The single seat's databases follow as a run of their own (InstallProcTerminate).
         if (SingleSeatDatabasesDue()) return;
+        if (!package->Setup) WriteDatabaseRecord(RecordKindOfRun(), RecordOfRun());
         std::string successKey = package->SuccessKey;
         switch (package->Then) {
         case AfterSuccess::SingleSeatDatabases:
@@ -124,16 +125,14 @@ void TSetupWizardDlg::Succeeded() {
             FConfigFile = IncludeTrailingPathDelimiter(FSrvFolder) + "firebird.conf";
             for (const ConfKeyValue& port : ServerPorts)
                 LogChanges(SetFirebirdConfValue(FConfigFile, port.Key, port.Value));
+            RestoreServerAliases(FSrvFolder);
             FSrvInstalled = true;
             break;
         case AfterSuccess::DatabaseAliases:
-            if (FPrevInstallType == pkApplication || FRequest.SingleSeat)
-                WriteSingleSeatRecord({FRequest.Edition, ExcludeTrailingPathDelimiter(FDataBaseFolder),
-                                       JoinTokens(FRunFiles, ';')});
             if (FPrevInstallType == pkApplication) { // the end of a single seat's follow-up run
                 FPrevInstallType = -1;
                 successKey = "SingleInstallSuccess";
-            } else if (!FRequest.SingleSeat) { // a single seat's databases are not the server's
+            } else { // a single seat's databases are not the server's
                 WriteAliasEntries();
             }
             break;
@@ -158,7 +157,7 @@ void TSetupWizardDlg::InstallSingleSeatDatabases() {
         std::filesystem::create_directories(FilePath(target), ignored);
     }
     // Noted before the first file: a run cut short leaves a record that says so.
-    WriteSingleSeatRecord({FRequest.Edition, ExcludeTrailingPathDelimiter(target), ""});
+    WriteDatabaseRecord(RecordKind::SingleSeat, {FRequest.Edition, ExcludeTrailingPathDelimiter(target), {}});
     FDataBaseFolder = target;
     FPrevInstallType = pkApplication;
     SetInstallType(pkDatabaseFiles);
@@ -178,6 +177,32 @@ void TSetupWizardDlg::WriteAliasEntries() {
     if (configFile.empty()) return;
     FConfigFile = configFile;
     LogChanges(WriteDatabaseAliases(FConfigFile, FDataBaseFolder));
+}
+
+void TSetupWizardDlg::KeepServerAliases() {
+    FKeptAliases.clear();
+    std::string root;
+    auto registry = FHost.OpenRegistry();
+    if (!GetFirebirdRoot(*registry, root)) return;
+    const std::string conf = IncludeTrailingPathDelimiter(root) + "databases.conf";
+    try {
+        FKeptAliases = ReadAliases(conf);
+    } catch (const Failure& e) {
+        FLog.Line("Die Aliase des installierten Servers können nicht gelesen werden: " +
+                  std::string(e.what()));
+        return;
+    }
+    if (!FKeptAliases.empty())
+        FLog.Line(FormatText("Die Aliase des installierten Servers werden aufbewahrt: %d aus %s",
+                             {std::to_string(FKeptAliases.size()), conf}));
+}
+
+void TSetupWizardDlg::RestoreServerAliases(const std::string& serverFolder) {
+    const std::string conf = IncludeTrailingPathDelimiter(serverFolder) + "databases.conf";
+    for (const ConfAlias& alias : RestoreAliases(conf, FKeptAliases))
+        FLog.Line(FormatText("Firebird-Konfiguration %s: Alias %s wiederhergestellt (\"%s\")",
+                             {conf, alias.Name, alias.Value}));
+    FKeptAliases.clear();
 }
 
 void TSetupWizardDlg::LogChanges(const std::vector<ConfChange>& changes) {
@@ -229,7 +254,8 @@ std::string TSetupWizardDlg::UndoneAfterStop(const InstallerEnd& end) const {
         return FormatText(
             "Nicht ausgeführt: die Datenbanken der Einzelplatzversion (Edition %s: %s nach %s). "
             "Die Anwendung ist installiert; ihre Datenbanken fehlen. %s",
-            {FRequest.Edition, SingleSeatArchives(), SingleSeatTarget(), SingleSeatCompletionLine()});
+            {FRequest.Edition, SingleSeatArchives(), SingleSeatTarget(),
+             SingleSeatCompletionLine(FRequest.Edition)});
     const PackageRow* package = FindPackage(FInstallType);
     if (package && package->Then == AfterSuccess::ServerPorts)
         return FormatText("Nicht ausgeführt: die Anschlüsse des Datenbankservers in %s.",

@@ -102,17 +102,6 @@ int RunLayout(TSetupWizardDlg& wizard, const SetupSwitches& switches) {
     return ExitCodeOf(wizard);
 }
 
-// /DETECT: the pages preset as for an installation, then only the question whether the
-// package stands installed so.
-int Detect(TSetupWizardDlg& wizard, const SetupSwitches& switches) {
-    SetupSwitches checked = switches;
-    if (wizard.HasPackageSource()) CheckAgainstManifest(wizard, checked);
-    PresetPages(wizard, checked);
-    bool installed = false;
-    wizard.Dispatch([&] { installed = wizard.DetectInstalled(); });
-    return installed ? ecSuccess : ecInstallFailed;
-}
-
 } // namespace
 
 void CheckAgainstManifest(const TSetupWizardDlg& wizard, SetupSwitches& switches) {
@@ -159,10 +148,10 @@ void PresetPages(TSetupWizardDlg& wizard, const SetupSwitches& switches) {
     if (switches.SingleSeat) {
         form.rbSingle.Checked = *switches.SingleSeat;
         form.rbClient.Checked = !*switches.SingleSeat;
-        wizard.SingleSeatDatabases = *switches.SingleSeat && switches.Package == pkDatabaseFiles;
     }
     if (switches.Folder) form.edtFolder.Text = *switches.Folder;
-    if (wizard.InstallType() == pkDataUpdate && (switches.Unattended() || !switches.Files.empty()))
+    if (wizard.InstallType() == pkDataUpdate && wizard.HasPackageSource() &&
+        (switches.Unattended() || !switches.Files.empty()))
         CheckArchives(wizard, switches.Files);
     wizard.ApplicationEventsIdle();
 }
@@ -176,14 +165,10 @@ std::optional<int> StartWizard(TSetupWizardDlg& wizard, RunDialogs& dialogs, con
     // Creating a folder risks nothing; the question to cancel comes only from a request to stop.
     dialogs.AnswerUnattended({wizard.GetMsg("ConfirmCreateFolder"), wizard.GetMsg("ConfirmCancelInstall")});
     if (!switches.Layout.empty()) return RunLayout(wizard, switches);
-    // An application, a server or Stockado is told without any package set; archives need one.
-    if (!wizard.HasPackageSource() &&
-        !(switches.Detect && switches.Package != pkDatabaseFiles && switches.Package != pkDataUpdate))
-        return ExitCodeOf(wizard);
+    if (!wizard.HasPackageSource()) return ExitCodeOf(wizard);
     // The start's message (the server failed, the offline folder serves) is acknowledged as a person would.
     if (wizard.Page() == tsInfo) wizard.Dispatch([&] { wizard.CloseBtnClick(); });
     if (wizard.GetForm().Closed) return ExitCodeOf(wizard);
-    if (switches.Detect) return Detect(wizard, switches);
     SetupSwitches checked = switches;
     CheckAgainstManifest(wizard, checked);
     LogUnusedByUpdate(wizard, checked);
@@ -216,9 +201,12 @@ int ExitCodeOf(const TSetupWizardDlg& wizard) {
     }
 }
 
-std::string BeginRunLog(RunLog& log, const SetupSwitches& switches, const std::string& tempFolder,
+std::string RunLogPath(const std::string& tempFolder) {
+    return IncludeTrailingPathDelimiter(tempFolder) + "tvinstall.log";
+}
+
+std::string BeginRunLog(RunLog& log, const SetupSwitches& switches, const std::string& standard,
                         const std::string& commandLine, const std::string& system, bool append) {
-    const std::string standard = IncludeTrailingPathDelimiter(tempFolder) + "tvinstall.log";
     auto open = [&](const std::string& path) { return append ? log.Append(path) : log.Open(path); };
     std::string instead;
     if (!switches.LogFile.empty()) {
@@ -251,8 +239,8 @@ std::optional<int> BeginSession(TSetupWizardDlg& wizard, RunDialogs& dialogs, co
     wizard.Log().OnFailure = [&start, mayShow = !switches.Unattended()](const std::string& warning) {
         if (start.Tell) start.Tell(warning, true, mayShow);
     };
-    const std::string logMoved =
-        BeginRunLog(wizard.Log(), switches, start.TempFolder, start.CommandLine, SystemDescription(), false);
+    const std::string logMoved = BeginRunLog(wizard.Log(), switches, RunLogPath(start.TempFolder),
+                                             start.CommandLine, SystemDescription(), false);
     if (!logMoved.empty() && start.Tell) start.Tell(logMoved, true, false);
     if (!start.LockProblem.empty()) wizard.Log().Line(start.LockProblem);
     MarkRunUnderWay(wizard.Log(), start.TempFolder, start.CommandLine);
@@ -340,11 +328,54 @@ int EndBeforeRun(const ProgramStart& program, const SessionStart& start, const s
                  bool mayShow) {
     program.Tell(text, true, mayShow);
     RunLog log;
-    const std::string logMoved =
-        BeginRunLog(log, start.Switches, start.TempFolder, start.CommandLine, SystemDescription(), true);
+    const std::string logMoved = BeginRunLog(log, start.Switches, RunLogPath(start.TempFolder),
+                                             start.CommandLine, SystemDescription(), true);
     if (!logMoved.empty()) program.Tell(logMoved, true, false);
     log.Line(text);
     return EndRunLog(log, code);
+}
+
+// /DETECT keeps a log of its own beside the runs' logs and adds to it: a management tool
+// asks often, and its questions must never push a run's log out of those kept. Past this
+// size it starts anew, keeping its own earlier ones.
+constexpr std::uintmax_t DetectionLogLimit = 1024 * 1024;
+
+// /DETECT: this machine's answer in the management tools' terms. Installed: exit code 0 and
+// one line on standard output; not installed: exit code 0 and nothing there (what is
+// missing goes to the log); cannot tell: 1603 and the reason on standard error. It reads
+// this machine only, waits for no other run and leaves its note of an interrupted run.
+int RunDetection(const SessionStart& start) {
+    RunDialogs dialogs(nullptr);
+    std::unique_ptr<Host> host = MakePlatformHost(dialogs);
+    QueueEventLoop loop;
+    TSetupWizardDlg wizard(*host, loop);
+    const SetupSwitches& switches = start.Switches;
+    const std::string standard = IncludeTrailingPathDelimiter(start.TempFolder) + "tvinstall-detect.log";
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(FilePath(standard), ec);
+    const bool append = !switches.LogFile.empty() || ec || size < DetectionLogLimit;
+    BeginRunLog(wizard.Log(), switches, standard, start.CommandLine, SystemDescription(), append);
+    wizard.LocalOnly = true;
+    wizard.Dispatch([&] { wizard.FormCreate(); });
+    int code = ecSuccess;
+    try {
+        PresetPages(wizard, switches);
+        const bool anyEdition = !switches.Edition && switches.Package == pkDataUpdate;
+        const TSetupWizardDlg::Detection detection = wizard.DetectInstalled(anyEdition);
+        if (detection.Installed && start.Tell) start.Tell(detection.Line, false, false);
+    } catch (const SwitchError& e) {
+        wizard.Log().Line(e.what());
+        if (start.Tell) start.Tell(e.what(), true, false);
+        code = ecBadCommandLine;
+    } catch (const std::exception& e) {
+        const std::string text =
+            "Ob das Paket installiert ist, lässt sich nicht feststellen: " + std::string(e.what());
+        wizard.Log().Line(text);
+        if (start.Tell) start.Tell(text, true, false);
+        code = ecInstallFailed;
+    }
+    wizard.Close();
+    return EndRunLog(wizard.Log(), code);
 }
 
 } // namespace
@@ -367,6 +398,7 @@ int RunProgram(const ProgramStart& program) {
         program.Tell(SwitchUsage(), false, mayShow);
         return ecSuccess;
     }
+    if (start.Switches.Detect) return RunDetection(start);
     if (start.Switches.Mode != RunMode::VerySilent && program.CanShowWindow && !program.CanShowWindow())
         return EndBeforeRun(program, start, NoDisplayText, ecBadCommandLine, false);
     CatchStopRequests();

@@ -81,11 +81,14 @@ bool UnattendedRunEnded(const TSetupWizardDlg& wizard);
 // The exit code once the wizard has closed: the last run's outcome.
 int ExitCodeOf(const TSetupWizardDlg& wizard);
 
-// Opens the log (the switch's file, or "tvinstall.log" in `tempFolder`; anew, or to add
-// at its end when `append`) and writes its head. A switch's file that cannot be written
-// leaves the default one instead: the line that says so is returned (and logged), for
-// standard error; empty otherwise.
-std::string BeginRunLog(RunLog& log, const SetupSwitches& switches, const std::string& tempFolder,
+// The run log's default place: "tvinstall.log" in `tempFolder`.
+std::string RunLogPath(const std::string& tempFolder);
+
+// Opens the log (the switch's file, or `standard`; anew, or to add at its end when
+// `append`) and writes its head. A switch's file that cannot be written leaves the
+// default one instead: the line that says so is returned (and logged), for standard
+// error; empty otherwise.
+std::string BeginRunLog(RunLog& log, const SetupSwitches& switches, const std::string& standard,
                         const std::string& commandLine, const std::string& system, bool append);
 
 // Writes the outcome as the log's last line; returns `exitCode`.

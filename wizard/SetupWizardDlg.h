@@ -15,6 +15,7 @@
 #include "host/ProcessRunner.h"
 #include "host/ZipExtractor.h"
 #include "install/ArchiveUnpacker.h"
+#include "install/FirebirdConfig.h"
 #include "install/InstallerRun.h"
 #include "install/PackageTable.h"
 #include "source/PackageSource.h"
@@ -74,9 +75,6 @@ public:
     bool ManifestRefused() const { return FManifestRefused; }
     // An installer of the last run asked for the machine's restart to complete it.
     bool RestartNeeded() const { return FRestartNeeded; }
-    // The database files are a single seat's (its own list, no server aliases): only the
-    // command line asks for that (/PACKAGE=3 /TYPE=SINGLE).
-    bool SingleSeatDatabases = false;
     // Unattended: a single seat whose application is installed gets its missing databases
     // after the update, so that the same command run again completes the installation.
     bool CompleteSingleSeat = false;
@@ -150,8 +148,16 @@ public:
     // The run (wizard/InstallRun.cpp)
     void StartInstall();
     // /DETECT (wizard/Detect.cpp): whether the package of the pages stands installed as they
-    // ask, changing nothing; the log names what is missing.
-    bool DetectInstalled();
+    // ask, from this machine alone (the registry, the records of earlier runs, the files),
+    // changing nothing; the log names what is missing. `anyEdition`: whichever edition the
+    // record names. Throws Failure (ERegistryException among them) when it cannot tell.
+    struct Detection {
+        bool Installed = false;
+        std::string Line; // where it stands, for standard output
+    };
+    Detection DetectInstalled(bool anyEdition);
+    // The start reads this machine only: no server, no package set, nothing written (/DETECT).
+    bool LocalOnly = false;
     void InstallProcTerminate(std::uint32_t exitCode);
     // The system refused to wait for the installer: its outcome is unknown.
     void InstallProcWaitFailed(const std::string& reason);
@@ -238,23 +244,40 @@ private:
     // The folder of a single seat's databases: beside the installed application (where its
     // record says) or below the request's folder.
     std::string SingleSeatTarget() const;
-    // What a single seat's database run put in place, kept in the registry: the edition,
-    // the folder and the files (empty while a run is under way or ended short).
-    struct SingleSeatRecord {
+    // What a database run put in place, kept in the registry: the edition, the folder and
+    // each file with its size then (no file while a run is under way or ended short). By it
+    // /DETECT answers without any package set, and a single seat's rerun completes what is
+    // missing. One record a kind of run: the last one's.
+    enum class RecordKind { SingleSeat, DatabaseFiles, DataUpdate };
+    struct RecordedFile {
+        std::string Name;
+        std::optional<std::uint64_t> Size; // none in a record written before sizes were kept
+    };
+    struct DatabaseRecord {
         std::string Edition;
         std::string Folder;
-        std::string Files;
+        std::vector<RecordedFile> Files;
     };
-    SingleSeatRecord ReadSingleSeatRecord() const;
-    void WriteSingleSeatRecord(const SingleSeatRecord& record);
+    // Throws ERegistryException for a registry that cannot be read, Failure for a record
+    // that is damaged.
+    DatabaseRecord ReadDatabaseRecord(RecordKind kind) const;
+    // An unreadable record counts as none (a rerun completes it).
+    DatabaseRecord ReadDatabaseRecordOrNone(RecordKind kind) const;
+    void WriteDatabaseRecord(RecordKind kind, const DatabaseRecord& record);
+    // The record of the database run under way.
+    RecordKind RecordKindOfRun() const;
+    // Until the run ends well, its record names no file.
+    void ForgetDatabaseRecord();
+    // What the run put in place, as its success records it.
+    DatabaseRecord RecordOfRun() const;
+    // What of `record` is not in place in its folder: the names of files missing or empty,
+    // and a set whose naming was cut off; empty when everything is.
+    static std::vector<std::string> MissingRecordedFiles(const DatabaseRecord& record);
     // What of `edition`'s single-seat databases is not in place, as the log and the page say
     // it; empty when everything is.
     std::string MissingSingleSeatDatabases(const std::string& edition) const;
-    // The files of the request's archives that are not in `folder`, and archives that
-    // cannot be had or read.
-    std::vector<std::string> MissingArchiveFiles(const std::string& folder);
-    // The command line that completes a single seat's databases.
-    std::string SingleSeatCompletionLine() const;
+    // The command line that completes the single seat of `edition`: its own, run again.
+    static std::string SingleSeatCompletionLine(const std::string& edition);
     // The installed application's uninstall key, and its folder there (empty when unknown).
     std::string AppUninstallKey() const;
     std::string InstalledApplicationFolder() const;
@@ -272,6 +295,10 @@ private:
     // through or the run was aborted.
     std::string UnpackArchive(const std::string& name, const std::string& path,
                               const std::string& targetFolder);
+    // The refusal of a run that would write `bytes` of `what` ("die Datenbanken") into
+    // `folder` without the room for them and a margin; empty when there is room (or the
+    // volume does not say).
+    std::string SpaceShortage(const std::string& folder, std::uint64_t bytes, const char* what);
     // The failure's text for the first archive of a database run that cannot be had (not
     // in the offline folder, not listed by the server); empty when all can.
     std::string MissingArchive(const std::vector<std::string>& names) const;
@@ -288,6 +315,10 @@ private:
     // Writes the server's manifest and its signature into `folder` where they differ.
     void WriteLayoutManifest(const std::string& folder);
     void WriteAliasEntries();
+    // A server installed over a registered one: the aliases of its databases.conf are kept
+    // before its installer runs, and those the installer dropped are put back after it.
+    void KeepServerAliases();
+    void RestoreServerAliases(const std::string& serverFolder);
     void LogChanges(const std::vector<ConfChange>& changes);
     // The server folder's address an installer is fetched from, ending in "/".
     static std::string InstallerAddress(const Installer& installer);
@@ -324,9 +355,11 @@ private:
     int FPage = tsSelect;
     int FInstallState = isIdle;
     int FPrevInstallType = -1;
-    int FInstallType = 0;               // becomes 1 when the package list is built
-    InstallRequest FRequest;            // the run's, captured when it starts
-    std::vector<std::string> FRunFiles; // the files of a database run's archives
+    int FInstallType = 0;                // becomes 1 when the package list is built
+    InstallRequest FRequest;             // the run's, captured when it starts
+    std::vector<std::string> FRunFiles;  // the files of a database run's archives
+    std::uint64_t FRunBytes = 0;         // their size once unpacked
+    std::vector<ConfAlias> FKeptAliases; // the registered server's, while its reinstallation runs
     bool FStopRequested = false;
     bool FStartCancelled = false; // "Abbrechen" in the window that shows the start waiting
     bool FManifestRefused = false;

@@ -156,9 +156,17 @@ SetupSwitches ParseSwitches(const std::vector<std::string>& arguments) {
     }
     if (switches.Unattended() && switches.Package == 0)
         throw SwitchError("Ohne Rückfragen braucht die Installation den Schalter /PACKAGE.");
-    if (switches.SingleSeat && switches.Package != 0 && switches.Package != pkApplication &&
-        switches.Package != pkDatabaseFiles)
-        throw SwitchError("Der Schalter /TYPE gilt nur für die Pakete 1 und 3.");
+    // A switch the package does not use would be silently dropped, or taken for another
+    // package's meaning: refused before anything happens.
+    if (switches.SingleSeat && switches.Package != 0 && switches.Package != pkApplication)
+        throw SwitchError("Der Schalter /TYPE gilt nur für Paket 1.");
+    if (const PackageRow* package = FindPackage(switches.Package); package && switches.Edition) {
+        if (package->Edition == EditionShown::Never)
+            throw SwitchError(FormatText("Der Schalter /EDITION gilt nicht für Paket %d.",
+                                         {std::to_string(switches.Package)}));
+        if (package->Edition == EditionShown::ForSingleSeat && !switches.SingleSeat.value_or(false))
+            throw SwitchError("Der Schalter /EDITION gilt für Paket 1 nur mit /TYPE=SINGLE.");
+    }
     if (!switches.Files.empty() && switches.Package != 0 && switches.Package != pkDataUpdate)
         throw SwitchError("Der Schalter /FILES gilt nur für Paket 4.");
     return switches;
@@ -180,11 +188,11 @@ std::string SwitchUsage() {
            "tvinstall /LAYOUT=Ordner [/EDITION=Name] [/PROXY=...] [/LOG=Datei]\n"
            "\n"
            "/PACKAGE=n      das Paket 1 bis 5, wie auf der Auswahlseite\n"
-           "/TYPE=...       für Paket 1: CLIENT (Vorgabe) oder SINGLE (Einzelplatz);\n"
-           "                für Paket 3: SINGLE, die Datenbanken einer Einzelplatzversion\n"
+           "/TYPE=...       für Paket 1: CLIENT (Vorgabe) oder SINGLE (Einzelplatz)\n"
            "/DIR=Ordner     der Installationsordner, ein vollständiger Pfad (Vorgabe: wie auf\n"
            "                der Seite)\n"
-           "/EDITION=Name   die Edition: Brisa, Solan oder Tavik\n"
+           "/EDITION=Name   die Edition: Brisa, Solan oder Tavik (Pakete 3 und 4, und Paket 1\n"
+           "                mit /TYPE=SINGLE)\n"
            "/FILES=...      für Paket 4: die Update-Archive, durch \";\" getrennt (Vorgabe: ALL)\n"
            "/SOURCE=Ordner  die Pakete offline aus diesem Ordner (install.ini und Packages,\n"
            "                oder die Dateien neben install.ini), z. B. auf einer Freigabe\n"
@@ -198,7 +206,9 @@ std::string SwitchUsage() {
            "                oder in der Umgebungsvariablen TVINSTALL_PROXY_PASSWORD\n"
            "/SILENT         nur die Fortschrittsseite, keine Rückfragen\n"
            "/VERYSILENT     kein Fenster, keine Rückfragen\n"
-           "/DETECT         nur prüfen, ob das Paket so installiert ist (0: ja, 1603: nein)\n"
+           "/DETECT         nur prüfen, ob das Paket so installiert ist (nur dieser Rechner):\n"
+           "                installiert: Exit-Code 0 und eine Zeile auf der Standardausgabe;\n"
+           "                nicht installiert: Exit-Code 0 ohne Ausgabe; nicht feststellbar: 1603\n"
            "/LOG=Datei      das Protokoll (Vorgabe: tvinstall.log im temporären Ordner)\n"
            "/? oder /HELP   dieser Text\n"
            "\n" +

@@ -110,7 +110,9 @@ void TSetupWizardDlg::InitWizard() {
     SetInstallType(1);
 
     // Only a file: a folder of that name holds no manifest.
-    if (FileExists(FIniFileName)) {
+    if (LocalOnly) {
+        FLog.Line("Nur dieser Rechner wird gelesen: kein Update-Server, kein Paketverzeichnis.");
+    } else if (FileExists(FIniFileName)) {
         SetAllowOffline(true);
         SetOnline(false);
     } else {

@@ -4,10 +4,27 @@
 
 #include <shellapi.h>
 
+#include <string>
+
 #include "app/TrustedKeys.h"
 #include "host/win32/Wide.h"
 #include "ui/win32/Win32WizardProgram.h"
 #include "wizard/Session.h"
+
+namespace {
+
+// A windowed program has no console of its own; where the caller gave it standard handles (a
+// script or a management agent that reads its answer, a redirection), its texts go there
+// too, as UTF-8 lines.
+void WriteToStandardHandle(DWORD which, const std::string& text) {
+    const HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    const std::string line = text + "\r\n";
+    DWORD written = 0;
+    WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+} // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     tv::ProgramStart start;
@@ -20,6 +37,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         LocalFree(arguments);
     }
     start.Tell = [](const std::string& text, bool error, bool mayShow) {
+        WriteToStandardHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE, text);
         if (mayShow)
             MessageBoxW(nullptr, tv::Wide(text).c_str(), L"Norvano Setup",
                         MB_OK | (error ? MB_ICONWARNING : MB_ICONINFORMATION));

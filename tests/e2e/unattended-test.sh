@@ -88,6 +88,46 @@ log_lacks() { # machine, text...
   return 0
 }
 
+# detect machine switches...: /DETECT from a copy of the program with no package set beside
+# it; prints the exit code, "|", and what it wrote on standard output. The runs' logs and the
+# note of an interrupted run (one is made for the purpose) must stay as they were.
+detect() {
+  local m="$root/$1" status=0 out before after
+  shift
+  mkdir -p "$m/bare"
+  cp -f "$m/program/tvinstall$exe" "$m/bare/"
+  printf 'Beginn 2026-12-01 08:00:00, Befehlszeile: tvinstall /PACKAGE=3\n' > "$m/temp/tvinstall.running"
+  before=$(cd "$m/temp" && sha256sum tvinstall.log tvinstall.[0-9].log tvinstall.running 2>/dev/null)
+  out=$(cd "$m/temp" && env -u DISPLAY -u WAYLAND_DISPLAY TVINSTALL_REGISTRY="$m/registry.reg" TMP="$m/temp" \
+    TEMP="$m/temp" timeout 300 "${run[@]}" "$m/bare/tvinstall$exe" "$@" /DETECT 2> "$m/detect.err") || status=$?
+  after=$(cd "$m/temp" && sha256sum tvinstall.log tvinstall.[0-9].log tvinstall.running 2>/dev/null)
+  [ "$before" = "$after" ] || fail "/DETECT $*: the runs' logs or the run note changed"
+  rm -f "$m/temp/tvinstall.running"
+  echo "$status|$out"
+}
+
+# expect_detection what ANSWER detect ARGS...: the answer as a management tool reads it:
+# installed (exit 0, one line), not installed (exit 0, nothing), cannot tell (1603, a reason
+# on standard error).
+expect_detection() {
+  local what="$1" answer="$2" result code out machine="$4"
+  shift 2
+  result=$("$@")
+  code="${result%%|*}" out="${result#*|}"
+  case "$answer" in
+    installed) [ "$code" = 0 ] && [[ "$out" == "Installiert: "* ]] && [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] ;;
+    "not installed") [ "$code" = 0 ] && [ -z "$out" ] ;;
+    "cannot tell") [ "$code" = "$(code 1603)" ] && [ -z "$out" ] && [ -s "$root/$machine/detect.err" ] ;;
+  esac && echo "ok: /DETECT $what: $answer (${out:-no output})" ||
+    fail "/DETECT $what: expected $answer, got exit $code and \"$out\""
+}
+
+detect_log_has() { # text...: in the detect machine's detection log
+  for text in "$@"; do
+    grep -qF -- "$text" "$root/detect/temp/tvinstall-detect.log" || fail "no \"$text\" in the detection log"
+  done
+}
+
 expect_single_seat() { # machine
   local app
   app="$(app_folder "$1")"
@@ -120,6 +160,8 @@ expect "offline single seat" 0 "$(installer offline "${single[@]}")"
 expect_single_seat offline
 log_has offline "Modus: offline" "Installationsprogramm: " "/TYPE=\"Single\"" "endete mit Code 0: Setup was successfully run to completion" \
   "Entpackt: nv.db" "Ende: Exit-Code 0 (Erfolg)"
+# A management tool's detection reads the answer from standard output, on Windows too.
+expect_detection "of the offline single seat" installed detect offline "${single[@]:0:3}"
 forget_application
 
 echo "--- a single seat of edition Solan, online"
@@ -213,8 +255,10 @@ refused() { # what, message, arguments...
   log_lacks codes "Installationsprogramm:" "Entpackt:" "Download "
 }
 refused "a single seat without /EDITION" "Die Einzelplatzversion braucht den Schalter /EDITION" /PACKAGE=1 /TYPE=SINGLE
-refused "single-seat databases of an edition without them" "Für die Edition Brisa (/EDITION) bietet das Paketverzeichnis keine Datenbanken für den Einzelplatz an" \
-  /PACKAGE=3 /TYPE=SINGLE /EDITION=Brisa "/DIR=$(native_path "$m/data/refused")"
+# A switch the package does not use: a single seat's databases come with its application only.
+refused "single-seat databases through package 3" "Der Schalter /TYPE gilt nur für Paket 1." \
+  /PACKAGE=3 /TYPE=SINGLE /EDITION=Solan
+refused "an edition for the server" "Der Schalter /EDITION gilt nicht für Paket 2." /PACKAGE=2 /EDITION=Solan
 refused "a data update without /EDITION" "Das Datenupdate (Paket 4) braucht den Schalter /EDITION" \
   /PACKAGE=4 "/DIR=$(native_path "$m/data/refused")"
 refused "a relative /DIR" "(kein vollständiger Pfad): \"Daten\"" /PACKAGE=3 /EDITION=Solan /DIR=Daten
@@ -474,34 +518,61 @@ if [ -z "$prefix" ]; then
   line=$(grep -o 'Nachholen mit: tvinstall .*' "$root/stopped/temp/tvinstall.log" | head -1)
   [ -n "$line" ] || fail "no command line that completes the single seat"
   # The same command again completes the installation; once more, it only updates.
-  expect "/DETECT of the half single seat" "$(code 1603)" "$(installer stopped "${single[@]}" /DETECT)"
-  log_has stopped "Nicht vorhanden: Die Datenbanken der Einzelplatzversion (Edition Solan) sind nicht vollständig installiert."
+  expect_detection "of the half single seat" "not installed" detect stopped "${single[@]:0:3}"
+  grep -qF "Nicht vorhanden: die Datenbanken der Einzelplatzversion (Edition Solan): kein Vermerk" \
+    "$root/stopped/temp/tvinstall-detect.log" || fail "stopped: the detection log does not say what is missing"
   expect "the same command completes the single seat" 0 "$(installer stopped "${single[@]}")"
   log_has stopped "Sie werden nachinstalliert." "Entpackt: nv.db" "Ende: Exit-Code 0"
   expect_single_seat stopped
   expect "the same command once more" 0 "$(installer stopped "${single[@]}")"
   log_lacks stopped "Entpackt:" "nachinstalliert"
-  expect "/DETECT of the whole single seat" 0 "$(installer stopped "${single[@]}" /DETECT)"
+  expect_detection "of the whole single seat" installed detect stopped "${single[@]:0:3}"
   eval "set -- ${line#Nachholen mit: tvinstall }"
   expect "the logged command line keeps what is there" 0 "$(installer stopped "$@")"
   expect_single_seat stopped
 
-  echo "--- /DETECT before and after each package"
+  echo "--- /DETECT: each package not installed, installed, half installed, and installed again"
+  # From a copy of the program with no package set beside it, and no server anywhere: the
+  # answer comes from this machine alone. A detection changes neither the runs' logs nor
+  # the note of an interrupted run.
   machine detect
-  for switches in "/PACKAGE=1 /TYPE=SINGLE /EDITION=Solan" /PACKAGE=2 "/PACKAGE=3 /EDITION=Tavik /DIR=$root/detect/data/d" \
-    "/PACKAGE=4 /EDITION=Solan /DIR=$root/detect/data/u" /PACKAGE=5; do
-    mkdir -p "$root/detect/data/u"
+  app="$(app_folder detect)"
+  fb="$root/detect/programs/Firebird 3"
+  mkdir -p "$root/detect/data/u"
+  half_single() { : > "$app/System/db/nv_sec.db"; } # an empty file is no database
+  half_server() { sed -i '/^RemoteServicePort/d' "$fb/firebird.conf"; }
+  half_databases() { rm "$root/detect/data/d/etg_aw.db"; }
+  half_update() { : > "$root/detect/data/u/etg_parts.db"; }
+  half_stockado() { rm "$root/detect/programs/Stockado 6/unins000.exe"; }
+  while IFS='|' read -r switches half evidence; do
     read -ra args <<< "$switches"
-    expect "/DETECT before $switches" "$(code 1603)" "$(installer detect "${args[@]}" /DETECT)"
-    log_has detect "Nicht vorhanden: " "Erkennung: das Paket ist nicht so installiert."
+    expect_detection "$switches, not installed" "not installed" detect detect "${args[@]}"
     expect "$switches" 0 "$(installer detect "${args[@]}" /VERYSILENT)"
-    expect "/DETECT after $switches" 0 "$(installer detect "${args[@]}" /DETECT)"
-    log_has detect "Erkennung: das Paket ist so installiert."
-  done
-  printf 'etg_aw=/anderswo/etg_aw.db\r\n' >> "$root/detect/programs/Firebird 3/databases.conf"
-  expect "/DETECT of databases whose alias points elsewhere" "$(code 1603)" \
-    "$(installer detect /PACKAGE=3 /EDITION=Tavik "/DIR=$root/detect/data/d" /DETECT)"
-  log_has detect "Nicht vorhanden: der Alias etg_aw="
+    expect_detection "$switches, installed" installed detect detect "${args[@]}"
+    "$half"
+    expect_detection "$switches, half installed" "not installed" detect detect "${args[@]}"
+    detect_log_has "Nicht vorhanden: " "Erkennung: das Paket ist nicht so installiert."
+    expect "$switches, again" 0 "$(installer detect "${args[@]}" /VERYSILENT)"
+    log_has detect "$evidence"
+    expect_detection "$switches, installed again" installed detect detect "${args[@]}"
+  done <<EOF_TABLE
+/PACKAGE=1 /TYPE=SINGLE /EDITION=Solan|half_single|Ersetzt, da leer: $app/System/db/nv_sec.db
+/PACKAGE=2|half_server|Firebird-Konfiguration $fb/firebird.conf: RemoteServicePort "" -> "3050"
+/PACKAGE=3 /EDITION=Tavik /DIR=$root/detect/data/d|half_databases|Entpackt: etg_aw.db
+/PACKAGE=4 /EDITION=Solan /DIR=$root/detect/data/u|half_update|Entpackt: etg_parts.db
+/PACKAGE=5|half_stockado|Ende: Exit-Code 0
+EOF_TABLE
+  [ -s "$app/System/db/nv_sec.db" ] || fail "the empty nv_sec.db is still empty"
+  printf 'etg_aw=/anderswo/etg_aw.db\r\n' >> "$fb/databases.conf"
+  expect_detection "databases whose alias points elsewhere" "not installed" \
+    detect detect /PACKAGE=3 /EDITION=Tavik "/DIR=$root/detect/data/d"
+  detect_log_has "Nicht vorhanden: der Alias etg_aw="
+  expect_detection "the databases asked for in another folder" "not installed" \
+    detect detect /PACKAGE=3 /EDITION=Tavik "/DIR=$root/detect/data/anderswo"
+  # A record that cannot be read: no answer, and why on standard error.
+  printf '\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvano\\Setup]\r\n"DatabaseFiles"="nv.db|viele"\r\n' >> "$root/detect/registry.reg"
+  expect_detection "a damaged record" "cannot tell" detect detect /PACKAGE=3 /EDITION=Tavik "/DIR=$root/detect/data/d"
+  grep -qF "lässt sich nicht feststellen" "$root/detect/detect.err" || fail "a damaged record: no reason on standard error"
 fi
 
 ls "$m/temp/"tvinstall.[1-5].log >/dev/null 2>&1 || fail "no earlier logs kept"

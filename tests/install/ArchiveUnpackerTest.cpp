@@ -33,18 +33,34 @@ protected:
     ArchiveUnpacker FUnpacker{FLog};
 };
 
-TEST_F(ArchiveUnpackerTest, LiveDatabasesOfAnyCaseAreKeptAndLoggedEverythingElseMayBeReplaced) {
+// Existing files: a live database of any case stays, unless it is empty; a run that
+// completes what is missing keeps every file with content.
+TEST_F(ArchiveUnpackerTest, LiveDatabasesOfAnyCaseAreKeptUnlessEmptyAndLogged) {
+    using Existing = ArchiveUnpacker::Existing;
     const struct {
-        const char* Name;
-        bool MayOverwrite;
+        const char* Name; // below the data folder
+        const char* Content;
+        bool KeepExisting;
+        Existing Expected;
     } cases[] = {
-        {"nv.db", false},      {"NV_IMG.DB", false}, {"sub/nv_sec.db", false}, {"sub\\Nv.Db", false},
-        {"nv_parts.db", true}, {"nv.db.bak", true},  {"readme.txt", true},
+        {"nv.db", "live", false, Existing::Keep},           {"NV_IMG.DB", "live", false, Existing::Keep},
+        {"sub/Nv_Sec.db", "live", false, Existing::Keep},   {"nv_sec.db", "", false, Existing::ReplaceEmpty},
+        {"nv_parts.db", "parts", false, Existing::Replace}, {"nv.db.bak", "", false, Existing::Replace},
+        {"readme.txt", "text", true, Existing::Keep},       {"etg_aw.db", "", true, Existing::ReplaceEmpty},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(FUnpacker.MayOverwrite(c.Name), c.MayOverwrite) << c.Name;
+    for (const auto& c : cases) {
+        const fs::path path = FDir / "data" / c.Name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << c.Content;
+        FUnpacker.KeepExisting = c.KeepExisting;
+        EXPECT_EQ(FUnpacker.MayOverwrite(path.string()), c.Expected) << c.Name;
+    }
     const std::string log = testbed::ReadAll(FDir / "run.log");
-    EXPECT_NE(log.find("Behalten, da in Gebrauch: NV_IMG.DB"), std::string::npos);
+    EXPECT_NE(log.find("Behalten, da in Gebrauch: " + (FDir / "data" / "NV_IMG.DB").string()),
+              std::string::npos);
+    EXPECT_NE(log.find("Ersetzt, da leer: " + (FDir / "data" / "nv_sec.db").string()), std::string::npos);
+    EXPECT_NE(log.find("Behalten, da vorhanden: " + (FDir / "data" / "readme.txt").string()),
+              std::string::npos);
     EXPECT_EQ(log.find("nv_parts.db"), std::string::npos);
 }
 
@@ -60,7 +76,7 @@ TEST_F(ArchiveUnpackerTest, EachArchiveReportsItsOwnFirstFailureAndCountsItsFile
         FUnpacker.EntryFailed(item, reason);
     };
     FUnpacker.Extractor().OnConfirmOverwrite = [&](std::string& name, bool& confirm) {
-        confirm = FUnpacker.MayOverwrite(name);
+        confirm = FUnpacker.MayOverwrite(name) != ArchiveUnpacker::Existing::Keep;
     };
     std::ofstream(FDir / "data" / "nv.db") << "live";
 

@@ -83,7 +83,9 @@ TEST_F(DatabaseArchiveTest, NoSpellingOfALiveDatabaseReplacesIt) {
         entries.push_back({c.Entry, "hostile"});
         expected.push_back(c.Line);
     }
-    // Names that only look like a device, and an ordinary database beside them, are written.
+    // Names that only look like a device, and an ordinary database beside them, are no
+    // refusal (the error list names none of them); with refusals beside them in the set,
+    // nothing is written.
     entries.push_back({"console.db", "written"});
     entries.push_back({"com10.db", "written"});
     entries.push_back({"etg_parts.db", "written"});
@@ -92,10 +94,7 @@ TEST_F(DatabaseArchiveTest, NoSpellingOfALiveDatabaseReplacesIt) {
 
     EXPECT_EQ(Dlg().InstallState(), isFailed);
     EXPECT_EQ(F().ErrList.Items, expected);
-    std::map<std::string, std::string> content = LiveFiles;
-    for (const char* name : {"console.db", "com10.db", "etg_parts.db"})
-        content[name] = "written";
-    EXPECT_EQ(FolderContent(FMachine / "data"), content);
+    EXPECT_EQ(FolderContent(FMachine / "data"), LiveFiles);
 }
 
 // Windows reaches an existing file through any case of its name (and its short name): the

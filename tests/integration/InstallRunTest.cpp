@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -262,9 +263,8 @@ TEST_F(InstallRunTest, AStopRequestWaitsForTheInstallerAndNamesTheDatabasesLeftU
         "Nicht ausgeführt: die Datenbanken der Einzelplatzversion (Edition Solan: db_base.zip "
         "nach " +
             (FMachine / "programs" / "Norvano 6" / "System" / "db").string() +
-            "/). Die Anwendung ist installiert; ihre Datenbanken fehlen. Nachholen mit: tvinstall /PACKAGE=3 "
-            "/TYPE=SINGLE /EDITION=Solan /DIR=\"" +
-            (FMachine / "programs" / "Norvano 6" / "System" / "db").string() + "\" /VERYSILENT");
+            "/). Die Anwendung ist installiert; ihre Datenbanken fehlen. Nachholen mit: tvinstall /PACKAGE=1 "
+            "/TYPE=SINGLE /EDITION=Solan /VERYSILENT");
 }
 
 // The window is hidden while an installer runs: a close request then comes from the system
@@ -876,6 +876,14 @@ TEST_F(OnlineRunTest, OnlyWhatTheSignatureVouchesForIsUsedAndADatabaseSetLandsWh
 namespace tv {
 namespace {
 
+std::vector<std::string> FolderNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 class DatabaseRunTest : public InstallRunTest {
 protected:
     void RunDatabases(const std::string& list) {
@@ -912,7 +920,7 @@ TEST_F(DatabaseRunTest, TrailingSeparatorFailsAtTheEmptyNameBeforeAnyIsWritten) 
     EXPECT_FALSE(fs::exists(FMachine / "data" / "etg_parts.db"));
 }
 
-TEST_F(DatabaseRunTest, EntryThatCannotBeWrittenFailsTheRunAfterTheArchive) {
+TEST_F(DatabaseRunTest, EntryThatCannotBeWrittenFailsTheRunAndNoneIsNamed) {
     fs::create_directory(FMachine / "data" / "etg_parts.db"); // a folder where a database belongs
     RunDatabases("db_base.zip");
     EXPECT_EQ(Dlg().InstallState(), isFailed);
@@ -920,7 +928,8 @@ TEST_F(DatabaseRunTest, EntryThatCannotBeWrittenFailsTheRunAfterTheArchive) {
     EXPECT_EQ(F().ErrList.Items[0].rfind("Datei db/etg_parts.db wurde nicht entpackt: ", 0), 0u)
         << F().ErrList.Items[0];
     EXPECT_NE(F().lblStatusInfo.Caption.find(F().ErrList.Items[0]), std::string::npos);
-    EXPECT_EQ(testbed::ReadAll(FMachine / "data" / "nv.db"), std::string(200000, 'n')); // the rest is written
+    EXPECT_EQ(FolderNames(FMachine / "data"),
+              std::vector<std::string>{"etg_parts.db"}); // nothing else written
 }
 
 TEST_F(DatabaseRunTest, MissingTargetFolderFailsWithTheExtractorsMessage) {
@@ -955,14 +964,6 @@ private:
     void (*FOldHandler)(int);
 };
 
-std::vector<std::string> FolderNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // An empty list installs nothing, says so and succeeds at once; the server still learns
 // where the edition's databases belong, as after any database run.
 TEST_F(DatabaseRunTest, AnEmptyListSucceedsAtOnceAndStillWritesTheAliases) {
@@ -985,6 +986,45 @@ TEST_F(DatabaseRunTest, AnEmptyListSucceedsAtOnceAndStillWritesTheAliases) {
                   std::string::npos)
             << alias << " in\n"
             << aliases;
+}
+
+// A server installed over a registered one: the installer writes a databases.conf of its
+// own, and the aliases of the one before come back, each with its block of settings.
+TEST_F(DatabaseRunTest, AServerInstalledAgainKeepsItsAliases) {
+    const std::string conf = (FMachine / "programs" / "Firebird 3" / "databases.conf").string();
+    ASSERT_TRUE(Dlg().Log().Open((FMachine / "run.log").string()));
+    Install(pkDatabaseServer);
+    // The server stands registered, as its installer leaves it.
+    FHost.WriteRegistryString("SOFTWARE\\Firebird Project\\Firebird Server\\Instances", "DefaultInstance",
+                              (FMachine / "programs" / "Firebird 3").string() + "/");
+    Click([](auto& d) { d.CloseBtnClick(); });
+    RunDatabases("");
+    Click([](auto& d) { d.CloseBtnClick(); });
+    std::ofstream(conf, std::ios::app) << "lager = \"/srv/lager.fdb\"\r\n{\r\n  ReadOnly = 1\r\n}\r\n";
+
+    Install(pkDatabaseServer);
+    ExpectOutcome("Der Datenbankserver wurde erfolgreich installiert.");
+    const std::string after = testbed::ReadAll(conf);
+    for (const char* alias :
+         {"nv_sec", "nv", "nv_img", "nv_ebay", "etg_cars", "etg_parts", "etg_aw", "etg_svg"})
+        EXPECT_NE(after.find(std::string("\n") + alias + "=" + (FMachine / "data").string() + "/" + alias +
+                             ".db\r\n"),
+                  std::string::npos)
+            << alias << " in\n"
+            << after;
+    EXPECT_NE(after.find("lager = \"/srv/lager.fdb\"\r\n{\r\n  ReadOnly = 1\r\n}\r\n"), std::string::npos)
+        << after;
+    const std::string log = testbed::ReadAll(FMachine / "run.log");
+    EXPECT_NE(log.find("Firebird-Konfiguration " + conf + ": Alias nv_sec wiederhergestellt (\"" +
+                       (FMachine / "data").string() + "/nv_sec.db\")"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Alias lager wiederhergestellt (\"/srv/lager.fdb\")"), std::string::npos) << log;
+
+    // Once more: the same file, no alias twice.
+    Click([](auto& d) { d.CloseBtnClick(); });
+    Install(pkDatabaseServer);
+    EXPECT_EQ(testbed::ReadAll(conf), after);
 }
 
 // A data update replaces the files its archives bring and says so; the server's
@@ -1061,6 +1101,115 @@ TEST_F(DatabaseRunTest, CancelInsideALargeEntryEndsItAtOnce) {
     EXPECT_EQ(testbed::ReadAll(FMachine / "data" / "nv.db"), "live");
 }
 
+// What the data folder holds: each name with its bytes.
+std::map<std::string, std::string> FolderContents(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : FolderNames(folder))
+        contents[name] = testbed::ReadAll(folder / name);
+    return contents;
+}
+
+// A set of two archives that cannot land whole: stopped inside the second, the second
+// damaged, or too little room for the set. Each time the folder stays byte for byte as it
+// was: the first archive's files are not named either.
+TEST_F(DatabaseRunTest, ASetThatCannotLandWholeLeavesTheFolderByteForByte) {
+    const fs::path data = FMachine / "data";
+    const std::string second = (FMachine / "program" / "Packages" / "db_second.zip").string();
+    MakeZip(second, {{"etg_aw.db", "new aw"}, {"etg_svg.db", std::string(300000, 's'), false}}); // stored
+    const std::string good = testbed::ReadAll(second);
+    std::string damaged = good;
+    damaged[damaged.find("ssss")] = 'x'; // the archive reads, the entry fails its CRC
+    std::ofstream(data / "nv.db") << "live";
+    std::ofstream(data / "etg_parts.db") << "old parts";
+    std::ofstream(data / "etg_aw.db") << "old aw";
+    const std::map<std::string, std::string> before = FolderContents(data);
+    enum class Cut { Stop, Damage, Room };
+    const struct {
+        const char* What;
+        Cut How;
+        int State;
+        const char* Says; // in the outcome page's text
+    } cases[] = {
+        {"stopped inside the second archive", Cut::Stop, isAborted, "abgebrochen"},
+        {"the second archive damaged", Cut::Damage, isFailed,
+         "Datei etg_svg.db wurde nicht entpackt: beschädigte Daten"},
+        {"too little room", Cut::Room, isFailed, "ist nicht genug Platz frei: die Datenbanken brauchen"},
+    };
+    ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
+    const auto shown = unzipper.OnArchiveItemProgress;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::ofstream(second, std::ios::binary) << (c.How == Cut::Damage ? damaged : good);
+        FHost.Free = c.How == Cut::Room ? std::optional<std::uint64_t>(1'000'000) : std::nullopt;
+        bool clicked = false;
+        unzipper.OnArchiveItemProgress = [&](const ZipEntry& entry, int progress, bool& abort) {
+            if (c.How == Cut::Stop && !clicked && entry.FileName == "etg_svg.db") {
+                clicked = true;
+                FHost.BoxAnswers = {mrYes};
+                Dlg().Dispatch([&] { Dlg().CloseBtnClick(); });
+            }
+            shown(entry, progress, abort);
+        };
+        RunDatabases("db_base.zip;db_second.zip");
+        EXPECT_EQ(Dlg().InstallState(), c.State);
+        std::string shownText = F().lblStatusInfo.Caption;
+        for (const std::string& line : F().ErrList.Items)
+            shownText += "\n" + line;
+        EXPECT_NE(shownText.find(c.Says), std::string::npos) << shownText;
+        EXPECT_EQ(FolderContents(data), before);
+        Click([](auto& d) { d.CloseBtnClick(); });
+    }
+    unzipper.OnArchiveItemProgress = shown;
+    FHost.Free.reset();
+    RunDatabases("db_base.zip;db_second.zip"); // and with nothing in the way, the whole set
+    ExpectOutcome("Die Datenbanken wurde erfolgreich installiert.");
+    EXPECT_EQ(FolderNames(data),
+              (std::vector<std::string>{"etg_aw.db", "etg_parts.db", "etg_svg.db", "nv.db"}));
+    EXPECT_EQ(testbed::ReadAll(data / "etg_aw.db"), "new aw");
+}
+
+// A run cut off while its set takes its names (killed the moment a name it had not expected
+// turns up) leaves a journal: the package does not stand installed, and the next run
+// completes the set before anything else.
+TEST_F(DatabaseRunTest, ARunCutOffWhileItsSetTakesItsNamesIsCompletedByTheNext) {
+    const fs::path data = FMachine / "data";
+    const std::string log = (FMachine / "run.log").string();
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
+        unzipper.OnArchiveItemProgress = [&](const ZipEntry& entry, int, bool&) {
+            // etg_parts.db, the second name, appears from elsewhere while it is unpacked.
+            if (entry.FileName == "db/etg_parts.db") std::ofstream(data / "etg_parts.db") << "from elsewhere";
+        };
+        unzipper.OnConfirmOverwrite = [](std::string&, bool&) { _exit(9); }; // the kill, mid-names
+        RunDatabases("db_base.zip");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+    EXPECT_TRUE(ArchiveUnpacker::HasInterruptedSet(data.string()));
+    EXPECT_EQ(testbed::ReadAll(data / "nv.db"), std::string(200000, 'n')); // named before the cut
+    EXPECT_TRUE(fs::exists(data / "etg_parts.db.tvnew"));
+    F().edtFolder.Text = data.string();
+    Click([](auto& d) { d.DoAction(pkDatabaseFiles); });
+    F().edtFolder.Text = data.string();
+    EXPECT_FALSE(Dlg().DetectInstalled(false).Installed);
+
+    ASSERT_TRUE(Dlg().Log().Open(log));
+    RunDatabases("db_base.zip");
+    ExpectOutcome("Die Datenbanken wurde erfolgreich installiert.");
+    EXPECT_FALSE(ArchiveUnpacker::HasInterruptedSet(data.string()));
+    EXPECT_EQ(FolderNames(data), (std::vector<std::string>{"etg_parts.db", "nv.db"}));
+    EXPECT_EQ(testbed::ReadAll(data / "etg_parts.db"), "parts");
+    const std::string text = testbed::ReadAll(log);
+    EXPECT_NE(text.find("Der vorige Lauf wurde unterbrochen, während er Dateien in " + data.string()),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(Dlg().DetectInstalled(false).Installed);
+}
+
 // A single seat whose databases failed after its application: the same command run again
 // (unattended) completes them, keeping what is there; a third run only updates. The
 // window's update says what is missing instead.
@@ -1090,8 +1239,7 @@ TEST_F(DatabaseRunTest, ASingleSeatRunAgainCompletesItsDatabasesAndThenChangesNo
     EXPECT_EQ(Dlg().InstallState(), isFailed);
     EXPECT_FALSE(fs::exists(db / "nv.db"));
     EXPECT_EQ(F().ErrList.Items.back(),
-              "Nachholen mit: tvinstall /PACKAGE=3 /TYPE=SINGLE /EDITION=Solan /DIR=\"" + db.string() +
-                  "\" /VERYSILENT");
+              "Nachholen mit: tvinstall /PACKAGE=1 /TYPE=SINGLE /EDITION=Solan /VERYSILENT");
     // What the installer left, as the wizard's registry shows it.
     FHost.RegistryText += "\r\n" + AppKey + "\"InstallLocation\"=\"" + application.string() + "\"\r\n";
 
@@ -1121,7 +1269,7 @@ TEST_F(DatabaseRunTest, ASingleSeatRunAgainCompletesItsDatabasesAndThenChangesNo
     EXPECT_EQ(started.size(), 4u); // the installer, then three updates
 }
 
-TEST_F(DatabaseRunTest, FileSizeLimitWhileUnpackingKeepsTheOldDatabase) {
+TEST_F(DatabaseRunTest, FileSizeLimitWhileUnpackingNamesNothingAndKeepsTheOldDatabase) {
     std::ofstream(FMachine / "data" / "etg_parts.db") << "old parts";
     std::ofstream(FMachine / "data" / "nv.db") << "live";
     MakeZip((FMachine / "program" / "Packages" / "db_big.zip").string(),
@@ -1142,9 +1290,8 @@ TEST_F(DatabaseRunTest, FileSizeLimitWhileUnpackingKeepsTheOldDatabase) {
     }
     EXPECT_EQ(testbed::ReadAll(FMachine / "data" / "etg_parts.db"), "old parts");
     EXPECT_EQ(testbed::ReadAll(FMachine / "data" / "nv.db"), "live");
-    EXPECT_EQ(testbed::ReadAll(FMachine / "data" / "etg_aw.db"), "aw"); // the entries that fit are written
-    EXPECT_EQ(FolderNames(FMachine / "data"),
-              (std::vector<std::string>{"etg_aw.db", "etg_parts.db", "nv.db"}));
+    // The set lands whole or not at all: the entry that fit is not named either.
+    EXPECT_EQ(FolderNames(FMachine / "data"), (std::vector<std::string>{"etg_parts.db", "nv.db"}));
 }
 
 TEST_F(DatabaseRunTest, DatabaseHeldOpenByAnotherProcessIsReplacedAndItsReaderKeepsTheOldFile) {

@@ -39,6 +39,11 @@ public:
     std::string ProgramFile() override { return ProgramDir + "tvinstall"; }
     int MessageDlg(const std::string& message, MsgDlgType type, unsigned buttons) override;
     bool BrowseForFolder(const std::string& title, std::string& directory) override;
+    // The volume's own answer unless the test sets one.
+    std::optional<std::uint64_t> Free;
+    std::optional<std::uint64_t> FreeSpace(const std::string& folder) override {
+        return Free ? Free : Host::FreeSpace(folder);
+    }
 };
 
 // Dialogs that nobody answers: every box is closed without a button, no folder chosen.

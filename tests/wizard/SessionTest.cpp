@@ -103,12 +103,6 @@ TEST_F(SessionTest, UnattendedSwitchesMustNameARunTheManifestCanComplete) {
          "an "
          "(Editionen damit: Solan).",
          nullptr},
-        {{"[DBFileListSingle]", "Solan=a.zip"},
-         {"/PACKAGE=3", "/TYPE=SINGLE", "/EDITION=Brisa"},
-         "Für die Edition Brisa (/EDITION) bietet das Paketverzeichnis keine Datenbanken für den Einzelplatz "
-         "an "
-         "(Editionen damit: Solan).",
-         nullptr},
         {{}, {"/PACKAGE=1", "/TYPE=CLIENT"}, nullptr, nullptr},
         {{"[UpdFileList]", "Tavik=u.zip"}, {"/PACKAGE=4"}, nullptr, "Tavik"},
         {{"[UpdFileList]", "Tavik=u.zip", "Solan=u.zip"},
