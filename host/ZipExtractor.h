@@ -69,9 +69,9 @@ private:
     std::string AppliedBaseDirectory() const;
 
     ZipReader FReader;
-    std::string FCheckedFolder; // the target folder last found to exist, in this extraction
+    std::string FCheckedFolder;            // the target folder last found to exist, in this extraction
     std::set<std::string> FCleanedFolders; // rid of leftovers since no file was held
-    FileBatch FFinished;        // entries written whole, not yet named
+    FileBatch FFinished;                   // entries written whole, not yet named
     struct FinishedFile {
         ZipEntry Entry; // a copy: held files outlive their archive
         std::string Target;

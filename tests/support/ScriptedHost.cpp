@@ -8,7 +8,8 @@ std::unique_ptr<Registry> ScriptedHost::OpenRegistry() {
 
 void ScriptedHost::WriteRegistryString(const std::string& path, const std::string& name,
                                        const std::string& value) {
-    if (RegistryText.empty()) RegistryText = "Windows Registry Editor Version 5.00\r\n"; // as a new file begins
+    if (RegistryText.empty())
+        RegistryText = "Windows Registry Editor Version 5.00\r\n"; // as a new file begins
     RegistryText += RegistryValueText(path, name, value);
 }
 
