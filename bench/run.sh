@@ -2,7 +2,8 @@
 # Builds the benchmarks in release mode and runs them side by side with peer tools,
 # printing their figures and every ratio. Argument: the size in MiB of the large test
 # files (1024). The Windows build's unpacking is measured under wine64 where
-# scripts/windows.sh has built it (build/win64).
+# scripts/windows.sh has built OpenSSL and ISA-L for it (build/windows), in a release build
+# of its own (build/win64-bench: the tests' build/win64 is optimized less).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size="${1:-1024}"
@@ -29,10 +30,13 @@ echo "  Linux, 64-bit:   $isal"
 echo "  Linux, 64-bit:   $zlib"
 wine=$(command -v wine64 || ls /usr/lib/wine/wine64 2>/dev/null || true)
 if [ -f build/win64/CMakeCache.txt ] && [ -n "$wine" ]; then
-  cmake --build build/win64 -j2 --target inflate_bench >/dev/null
+  cmake -S . -B build/win64-bench -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DTV_WINDOWS_ARCH=x86_64 \
+    -DCMAKE_BUILD_TYPE=Release -DOPENSSL_ROOT_DIR="$PWD/build/windows/openssl-x86_64" \
+    -DISAL_ROOT_DIR="$PWD/build/windows/isal-x86_64" >/dev/null
+  cmake --build build/win64-bench -j2 --target inflate_bench >/dev/null
   export WINEPREFIX="$work/prefix" WINEDEBUG=-all
   "$wine" wineboot -i >/dev/null 2>&1 # a fresh prefix, made before the clock runs
-  windows=$("$wine" build/win64/bench/inflate_bench.exe "Z:${work//\//\\}\\large.zip")
+  windows=$("$wine" build/win64-bench/bench/inflate_bench.exe "Z:${work//\//\\}\\large.zip")
   "$(command -v wineserver || echo "$(dirname "$wine")/wineserver")" -w
   echo "  Windows, 64-bit: $windows (under wine64)"
   awk -v w="$(least "$windows")" -v i="$(least "$isal")" -v z="$(least "$zlib")" 'BEGIN {

@@ -81,13 +81,14 @@ build_isal
 
 # Both architectures build: 32-bit is the shipped program's. Here the 64-bit tests run:
 # this machine runs no 32-bit code; the 32-bit ones run in an emulated PC
-# (tests/e2e/win32-vm-test.sh).
+# (tests/e2e/win32-vm-test.sh). The 64-bit build ships nothing and serves the tests alone:
+# it is optimized at -O1, which compiles in about a third less time than the release's -O3.
 for pair in i686:win32 x86_64:win64; do
   arch="${pair%%:*}" folder="build/${pair##*:}"
-  isal=()
-  [ "$arch" = x86_64 ] && isal=(-DISAL_ROOT_DIR="$work/isal-x86_64")
+  options=()
+  [ "$arch" = x86_64 ] && options=(-DISAL_ROOT_DIR="$work/isal-x86_64" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG")
   cmake -S . -B "$folder" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DTV_WINDOWS_ARCH="$arch" -DTV_WERROR=ON \
-    -DCMAKE_BUILD_TYPE=Release -DOPENSSL_ROOT_DIR="$work/openssl-$arch" "${isal[@]}" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DOPENSSL_ROOT_DIR="$work/openssl-$arch" "${options[@]}" >/dev/null
   cmake --build "$folder" -j2
 done
 
