@@ -890,6 +890,16 @@ protected:
         Dlg().LoadManifest({"[DBFileListClient]", "Brisa=" + list});
         Install(pkDatabaseFiles, (FMachine / "data").string());
     }
+    // The eight aliases, each naming its database in the data folder.
+    void ExpectEveryAliasIn(const std::string& conf) {
+        for (const char* alias :
+             {"nv_sec", "nv", "nv_img", "nv_ebay", "etg_cars", "etg_parts", "etg_aw", "etg_svg"})
+            EXPECT_NE(conf.find(std::string("\n") + alias + "=" + (FMachine / "data").string() + "/" + alias +
+                                ".db\r\n"),
+                      std::string::npos)
+                << alias << " in\n"
+                << conf;
+    }
 };
 
 TEST_F(DatabaseRunTest, LiveDatabasesAreKeptAndListed) {
@@ -978,14 +988,7 @@ TEST_F(DatabaseRunTest, AnEmptyListSucceedsAtOnceAndStillWritesTheAliases) {
                                        "installiert."});
     EXPECT_TRUE(FolderNames(FMachine / "data").empty());
     EXPECT_EQ(LogLines().size(), 1u); // the server's installer, nothing after it
-    const std::string aliases = testbed::ReadAll(server + "/databases.conf");
-    for (const char* alias :
-         {"nv_sec", "nv", "nv_img", "nv_ebay", "etg_cars", "etg_parts", "etg_aw", "etg_svg"})
-        EXPECT_NE(aliases.find(std::string("\n") + alias + "=" + (FMachine / "data").string() + "/" + alias +
-                               ".db\r\n"),
-                  std::string::npos)
-            << alias << " in\n"
-            << aliases;
+    ExpectEveryAliasIn(testbed::ReadAll(server + "/databases.conf"));
 }
 
 // A server installed over a registered one: the installer writes a databases.conf of its
@@ -1005,13 +1008,7 @@ TEST_F(DatabaseRunTest, AServerInstalledAgainKeepsItsAliases) {
     Install(pkDatabaseServer);
     ExpectOutcome("Der Datenbankserver wurde erfolgreich installiert.");
     const std::string after = testbed::ReadAll(conf);
-    for (const char* alias :
-         {"nv_sec", "nv", "nv_img", "nv_ebay", "etg_cars", "etg_parts", "etg_aw", "etg_svg"})
-        EXPECT_NE(after.find(std::string("\n") + alias + "=" + (FMachine / "data").string() + "/" + alias +
-                             ".db\r\n"),
-                  std::string::npos)
-            << alias << " in\n"
-            << after;
+    ExpectEveryAliasIn(after);
     EXPECT_NE(after.find("lager = \"/srv/lager.fdb\"\r\n{\r\n  ReadOnly = 1\r\n}\r\n"), std::string::npos)
         << after;
     const std::string log = testbed::ReadAll(FMachine / "run.log");
