@@ -62,12 +62,10 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
     // databases is worse than none. So every archive is fetched and checked before the
     // first is opened, and then they are unpacked in the list's order.
     std::string failure = MissingArchive(names);
-    if (failure.empty() && FOnline) {
-        std::uint64_t listed = 0;
-        for (const std::string& name : names)
-            listed += FSource.ListedSize(name).value_or(0);
-        failure = SpaceShortage(FHost.TempFolder(), listed, "die Downloads");
-    }
+    std::uint64_t listed = 0; // what the downloads take, where the manifest says
+    for (const std::string& name : names)
+        listed += FOnline ? FSource.ListedSize(name).value_or(0) : 0;
+    if (failure.empty() && listed > 0) failure = SpaceShortage(FHost.TempFolder(), listed, "die Downloads");
     if (!failure.empty()) {
         FErrorMsg = failure;
         SetInstallState(isFailed);

@@ -501,6 +501,22 @@ TEST_F(OnlineRunTest, DatabaseRunWhoseSecondArchiveFailsToDownloadWritesNothing)
     EXPECT_FALSE(fs::exists(FHost.Temp + "/missing.zip"));
 }
 
+// Before anything is fetched, the temporary folder must have room for the downloads as the
+// manifest's sizes give them: short of it nothing is fetched.
+TEST_F(OnlineRunTest, DownloadsWithoutRoomInTheTemporaryFolderAreNotBegun) {
+    Dlg().LoadManifest({"[DBFileListClient]", "Brisa=db_base.zip", "[Size]", "db_base.zip=300000000"});
+    FHost.Free = 200'000'000;
+    Install(pkDatabaseFiles, (FMachine / "data").string());
+    EXPECT_EQ(Dlg().InstallState(), isFailed);
+    EXPECT_EQ(
+        F().lblStatusInfo.Caption,
+        "Bei der Installation ist ein fataler Fehler aufgetreten.\n\rAuf dem Laufwerk von " + FHost.Temp +
+            " ist nicht genug Platz frei: die Downloads brauchen 364,4 MiB (mit Reserve), frei sind 190,7 "
+            "MiB. Es wurde nichts geschrieben.");
+    EXPECT_FALSE(fs::exists(FHost.Temp + "/db_base.zip"));
+    EXPECT_TRUE(fs::is_empty(FMachine / "data"));
+}
+
 TEST_F(OnlineRunTest, CancelDuringTheServerDownloadIsAnAbortNotAFailure) {
     std::ofstream(FServer->InstallationFolder() + "/fb32.exe", std::ios::binary)
         << std::string(40'000'000, 'f');
