@@ -139,7 +139,7 @@ std::vector<std::string> CompleteJournal(const std::string& journal) {
     for (const std::string& line : SplitLines(text)) {
         const std::vector<std::string> fields = SplitTokens(line, '\t');
         if (fields.size() != 3 || (fields[0] != "R" && fields[0] != "N"))
-            throw Failure("Die Datei " + journal + " ist beschädigt: \"" + line + "\"");
+            throw Failure(FormatText("Die Datei %s ist beschädigt: \"%s\"", {journal, line}));
         const std::string& temporary = fields[1];
         const std::string& target = fields[2];
         if (!FileExists(temporary)) continue; // named before the cut
@@ -150,16 +150,18 @@ std::vector<std::string> CompleteJournal(const std::string& journal) {
             continue;
         }
         if (error)
-            throw Failure("Die Datei " + target + " kann nicht geschrieben werden: " + std::strerror(error));
+            throw Failure(
+                FormatText("Die Datei %s kann nicht geschrieben werden: %s", {target, std::strerror(error)}));
         named.push_back(target);
         folders.insert(ExtractFilePath(target));
     }
     for (const std::string& folder : folders)
         if (int error = FlushFolder(folder))
-            throw Failure("Der Ordner " + folder + " kann nicht geschrieben werden: " + std::strerror(error));
+            throw Failure(FormatText("Der Ordner %s kann nicht geschrieben werden: %s",
+                                     {folder, std::strerror(error)}));
     std::error_code ec;
     fs::remove(FilePath(journal), ec);
-    if (ec) throw Failure("Die Datei " + journal + " kann nicht gelöscht werden: " + ec.message());
+    if (ec) throw Failure(FormatText("Die Datei %s kann nicht gelöscht werden: %s", {journal, ec.message()}));
     FlushFolder(ExtractFilePath(journal));
     return named;
 }

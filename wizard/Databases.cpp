@@ -15,7 +15,7 @@ namespace {
 // What a database run keeps free beyond what it writes: the file system's own bookkeeping,
 // and whatever else writes to the volume meanwhile.
 std::uint64_t SpaceMargin(std::uint64_t bytes) {
-    return 64 * 1024 * 1024 + bytes / 20;
+    return (std::uint64_t{64} << 20) + bytes / 20;
 }
 
 } // namespace

@@ -338,7 +338,7 @@ int EndBeforeRun(const ProgramStart& program, const SessionStart& start, const s
 // /DETECT keeps a log of its own beside the runs' logs and adds to it: a management tool
 // asks often, and its questions must never push a run's log out of those kept. Past this
 // size it starts anew, keeping its own earlier ones.
-constexpr std::uintmax_t DetectionLogLimit = 1024 * 1024;
+constexpr std::uintmax_t DetectionLogLimit = std::uintmax_t{1} << 20;
 
 // /DETECT: this machine's answer in the management tools' terms. Installed: exit code 0 and
 // one line on standard output; not installed: exit code 0 and nothing there (what is
