@@ -36,14 +36,12 @@ void ArchiveUnpacker::EndSet() {
     FExtractor.HoldFinishedFiles = false;
 }
 
-std::vector<std::string> ArchiveUnpacker::CompleteInterruptedSet(const std::string& targetFolder) {
-    if (!HasInterruptedSet(targetFolder)) return {};
+void ArchiveUnpacker::CompleteInterruptedSet(const std::string& targetFolder) {
+    if (!HasInterruptedSet(targetFolder)) return;
     FLog.Line("Der vorige Lauf wurde unterbrochen, während er Dateien in " + targetFolder +
               " übernahm: das wird abgeschlossen.");
-    std::vector<std::string> named = CompleteJournal(JournalIn(targetFolder));
-    for (const std::string& file : named)
+    for (const std::string& file : CompleteJournal(JournalIn(targetFolder)))
         FLog.Line("Übernommen: " + file);
-    return named;
 }
 
 bool ArchiveUnpacker::HasInterruptedSet(const std::string& targetFolder) {

@@ -32,9 +32,9 @@ public:
     void BeginSet();
     void CommitSet(const std::string& targetFolder);
     void EndSet();
-    // Completes the naming of a set that a run cut off in `targetFolder` left; returns the
-    // files named now (none when nothing was left). Throws Failure when it cannot.
-    std::vector<std::string> CompleteInterruptedSet(const std::string& targetFolder);
+    // Completes the naming of a set that a run cut off in `targetFolder` left, logging each
+    // file named now. Throws Failure when it cannot.
+    void CompleteInterruptedSet(const std::string& targetFolder);
     // Whether such an unfinished set is in `targetFolder`.
     static bool HasInterruptedSet(const std::string& targetFolder);
 

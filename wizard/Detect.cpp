@@ -41,7 +41,7 @@ TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
     std::string where = folder;
     switch (package->Kind) {
     case pkApplication:
-        if (!FHost.OpenRegistry()->KeyExists(AppUninstallKey())) {
+        if (!IsAppInstalled()) {
             missing.push_back("die Anwendung (ihr Schlüssel " + AppUninstallKey() + ")");
             break;
         }
