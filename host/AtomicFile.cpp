@@ -80,8 +80,8 @@ std::string JournalText(const std::vector<FileBatch::Item>& items) {
 }
 
 // Writes `bytes` as the whole content of `path`, on the disk; 0 or the system's error number.
-int WriteWholeFile(const std::string& path, std::string_view bytes) {
-    ReplacingFile file(path);
+int WriteWholeFile(const std::string& path, std::string_view bytes, bool ownerOnly = false) {
+    ReplacingFile file(path, ownerOnly);
     int error = file.Open();
     if (!error) error = file.Write(bytes.data(), bytes.size());
     if (!error) error = file.Commit();
@@ -166,8 +166,8 @@ std::vector<std::string> CompleteJournal(const std::string& journal) {
     return named;
 }
 
-void ReplaceFileContent(const std::string& path, std::string_view bytes) {
-    if (const int error = WriteWholeFile(path, bytes))
+void ReplaceFileContent(const std::string& path, std::string_view bytes, bool ownerOnly) {
+    if (const int error = WriteWholeFile(path, bytes, ownerOnly))
         throw Failure("Die Datei " + path + " konnte nicht geschrieben werden: " + std::strerror(error));
 }
 

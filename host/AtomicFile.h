@@ -39,7 +39,9 @@ int FlushFile(const std::string& path);
 
 class ReplacingFile {
 public:
-    explicit ReplacingFile(std::string path);
+    // `ownerOnly`: readable by its owner alone (POSIX; on Windows the folder's security
+    // decides), whatever an existing target allowed.
+    explicit ReplacingFile(std::string path, bool ownerOnly = false);
     // Without a commit (or a hand-over to a batch) the temporary goes, the target stays.
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
@@ -68,6 +70,7 @@ private:
     std::string FTemporary;
     std::intptr_t FHandle = -1; // a descriptor or a HANDLE
     bool FOwnsTemporary = false;
+    bool FOwnerOnly = false;
     bool FLarge = false;            // reserved at its opening
     std::uint64_t FWritten = 0;     // bytes written so far
     std::uint64_t FWrittenBack = 0; // of which the disk was asked to start on
@@ -124,6 +127,7 @@ private:
 std::vector<std::string> CompleteJournal(const std::string& journal);
 
 // Throws Failure naming the file and the system's reason; the target is then unchanged.
-void ReplaceFileContent(const std::string& path, std::string_view bytes);
+// `ownerOnly` as for ReplacingFile: for a file that holds what others must not read.
+void ReplaceFileContent(const std::string& path, std::string_view bytes, bool ownerOnly = false);
 
 } // namespace tv

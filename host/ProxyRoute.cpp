@@ -82,6 +82,15 @@ std::string ProxyRoute::Shown() const {
     return Direct() ? "direkt" : Host + ":" + std::to_string(Port);
 }
 
+std::string ForStartedProgram(const std::string& entry) {
+    const size_t equals = entry.find('=');
+    constexpr std::string_view suffix = "_PROXY";
+    if (equals == std::string::npos || equals < suffix.size() ||
+        !SameText(std::string_view(entry).substr(equals - suffix.size(), suffix.size()), suffix))
+        return entry;
+    return entry.substr(0, equals + 1) + WithoutUrlCredentials(std::string_view(entry).substr(equals + 1));
+}
+
 std::optional<ProxyRoute> ParseProxyAddress(const std::string& text) {
     std::string rest = TrimBlanks(text);
     bool hasScheme = false;

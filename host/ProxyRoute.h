@@ -38,6 +38,11 @@ std::string HttpsProxyOfList(const std::string& list);
 // dot, "*" wildcards in names, a leading "." or a plain name for the name and its subdomains.
 bool ProxyBypassed(const std::string& host, int port, const std::string& list);
 
+// An environment entry "NAME=value" as a program the wizard starts receives it: a proxy
+// variable (a name ending in "_proxy", in any case) without its user and password, any
+// other as it is. The wizard's own login at the proxy is its own.
+std::string ForStartedProgram(const std::string& entry);
+
 // The system's choice for a connection to https://host:port/; a direct route says why too.
 // Where the system asks the network first (automatic detection on Windows, which may take
 // seconds), the answer is awaited in slices, `keepWaiting` called between them (the window

@@ -75,7 +75,7 @@ ArchiveUnpacker::Existing ArchiveUnpacker::MayOverwrite(const std::string& name)
         FLog.Line("Ersetzt, da leer: " + name);
         return Existing::ReplaceEmpty;
     }
-    FLog.Line((KeepExisting ? "Behalten, da vorhanden: " : "Behalten, da in Gebrauch: ") + name);
+    FLog.Line("Vorhanden, nicht ersetzt: " + name); // whether in use or not, the wizard cannot tell
     return Existing::Keep;
 }
 

@@ -6,7 +6,9 @@ namespace tv {
 
 namespace {
 
-constexpr const char* SysdbaPassword = "qb4-KT29vz";
+// The same on every machine, and readable in the program: sites set their own (the
+// switch or the variable) or change it after the installation.
+constexpr const char* BuiltInSysdbaPassword = "qb4-KT29vz";
 
 const Installer ApplicationSetup{
     "nv_setup.exe", ServerFolder::Installation, [](const InstallRequest& request) {
@@ -19,7 +21,8 @@ const Installer ServerSetup{
         return FormatText("/SILENT /Dir=\"%s\" /SYSDBANAME=\"SYSDBA\" /SYSDBAPASSWORD=\"%s\" "
                           "/COMPONENTS=\"ServerComponent\" /TASKS=\"UseServiceTask,UseSuperServerTask\\"
                           "UseGuardianTask,AutoStartTask,EnableLegacyClientAuth\"",
-                          {request.Folder, SysdbaPassword});
+                          {request.Folder, request.ServerPassword.empty() ? BuiltInSysdbaPassword
+                                                                           : request.ServerPassword});
     }};
 
 const Installer CompanionSetup{"st_setup.exe", ServerFolder::Installation, [](const InstallRequest& request) {

@@ -29,6 +29,7 @@ struct InstallRequest {
     bool SingleSeat = false; // the application as a single seat, not a network client
     std::string Edition;     // the manifest's key: "Brisa", "Solan" or "Tavik"
     std::string Archives;    // a database run's archives, ";" between names
+    std::string ServerPassword; // the server's SYSDBA password; empty: the built-in one
 };
 
 enum class ServerFolder { Installation, Updates };

@@ -87,13 +87,14 @@ bool IsWindowsFileName(const std::string& name) {
     return !IsDeviceName(name);
 }
 
-std::string FolderNameProblem(const std::string& folder) {
-    if (!FilePath(folder).is_absolute()) return "kein vollständiger Pfad";
-    return PathNameProblem(folder);
-}
-
-std::string PathNameProblem(const std::string& pathText) {
+std::string CommandLinePathProblem(const std::string& pathText) {
     const std::filesystem::path path = FilePath(pathText);
+    if (!path.is_absolute()) return "kein vollständiger Pfad";
+    size_t characters = 0; // UTF-8: every byte but a continuation byte starts one
+    for (const char c : pathText)
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    if (characters > MaxCommandLinePathLength)
+        return FormatText("länger als %d Zeichen", {std::to_string(MaxCommandLinePathLength)});
     for (const std::filesystem::path& part : path.lexically_normal().relative_path()) {
         const std::string name = Utf8Of(part);
         if (!name.empty() && !IsWindowsFileName(name))

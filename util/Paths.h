@@ -51,10 +51,14 @@ std::string ExtractFilePath(std::string_view path);
 // every platform, so that a run does alike everywhere.
 bool IsWindowsFileName(const std::string& name);
 
-// Why `folder` cannot serve as a folder given on a command line: not absolute on this
-// system, or a part that Windows cannot hold. Empty when it can.
-std::string FolderNameProblem(const std::string& folder);
-// Why a path, absolute or not, names a part that Windows cannot hold; empty when none.
-std::string PathNameProblem(const std::string& path);
+// The longest name a command line's folder or file may have, in characters: the longest
+// folder Windows makes without a "\\?\" prefix (MAX_PATH less room for a file name of 8.3
+// and the terminating zero). One limit for every such switch, on every platform.
+constexpr size_t MaxCommandLinePathLength = 247;
+
+// Why `path` cannot serve as a folder or file given on a command line: not absolute on
+// this system, longer than MaxCommandLinePathLength, or a part that Windows cannot hold.
+// Empty when it can.
+std::string CommandLinePathProblem(const std::string& path);
 
 } // namespace tv

@@ -23,8 +23,6 @@ std::string TimeStamp() {
     return withMillis;
 }
 
-namespace {
-
 std::string OneLine(const std::string& text) {
     std::string line;
     line.reserve(text.size());
@@ -40,8 +38,6 @@ std::string OneLine(const std::string& text) {
     }
     return line;
 }
-
-} // namespace
 
 std::string EarlierRunLogName(const std::string& path, int number) {
     const std::filesystem::path file = FilePath(path);
@@ -75,7 +71,7 @@ bool RunLog::Open(const std::string& path) {
                                 FilePath(EarlierRunLogName(path, number + 1)), ignored);
     if (FileExists(path))
         std::filesystem::rename(FilePath(path), FilePath(EarlierRunLogName(path, 1)), ignored);
-    // Logs of earlier versions were readable by all users.
+    // Logs that an older program left may be readable by all users.
     for (int number = 1; number <= KeptRunLogs; ++number)
         if (FileExists(EarlierRunLogName(path, number))) RestrictToOwner(EarlierRunLogName(path, number));
     return OpenFile(std::ios::trunc);

@@ -43,6 +43,8 @@ private:
 
 // Now, as each line of the log begins: "2026-12-10 15:15:21.300", local time.
 std::string TimeStamp();
+// `text` on one line: each line break (any of \r\n, \n\r, \n, \r) becomes " | ".
+std::string OneLine(const std::string& text);
 
 // The name of earlier log `number` beside `path`: "tvinstall.log" → "tvinstall.2.log".
 std::string EarlierRunLogName(const std::string& path, int number);

@@ -1,7 +1,9 @@
 #include "util/Strings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <vector>
 
 namespace tv {
 
@@ -145,33 +147,122 @@ bool SameText(std::string_view a, std::string_view b) {
     return UpperCase(a) == UpperCase(b);
 }
 
+bool NamesSecret(std::string_view switchName) {
+    std::string name;
+    for (const char c : switchName)
+        if (c != '-' && c != '_' && c != ' ' && c != '\t') name += c;
+    name = UpperCase(name);
+    // "PAS" covers a misspelt password (PROXYPASWORD) and the German "Passwort".
+    return name.find("PAS") != std::string::npos || name.find("PWD") != std::string::npos;
+}
+
+namespace {
+
+// `text` with each "user:password@" replaced by what `replacement` makes of the user: the
+// part before the (last) "@" of a word, back to the start, a blank, "=", a quote or "/",
+// where it holds a colon (one holding a backslash is a Windows path).
+template <typename Replacement>
+std::string ReplaceUrlPasswords(std::string_view text, Replacement replacement) {
+    std::string out;
+    size_t done = 0;
+    for (size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
+        constexpr std::string_view bounds = " \t=\"/";
+        size_t start = at;
+        while (start > done && bounds.find(text[start - 1]) == std::string_view::npos)
+            --start;
+        // A password may hold an "@" of its own: the host follows the last one.
+        for (size_t next = at + 1; next < text.size() && bounds.find(text[next]) == std::string_view::npos; ++next)
+            if (text[next] == '@') at = next;
+        const std::string_view userInfo = text.substr(start, at - start);
+        const size_t colon = userInfo.find(':');
+        if (colon == std::string_view::npos || userInfo.find('\\') != std::string_view::npos) continue;
+        out.append(text.substr(done, start - done));
+        out += replacement(userInfo.substr(0, colon));
+        done = at + 1;
+    }
+    return out.append(text.substr(done));
+}
+
+// A secret switch without "=" or ":": its value is the next argument.
+constexpr size_t ValueInNextArgument = std::string_view::npos - 1;
+
+// Where the value of a secret switch starts in `argument` (after its "=" or ":" and any
+// blanks), npos for an argument that is no secret switch, or ValueInNextArgument.
+size_t SecretValueStart(std::string_view argument) {
+    size_t i = argument.front() == '"' ? 1 : 0;
+    if (i >= argument.size() || (argument[i] != '/' && argument[i] != '-')) return std::string_view::npos;
+    const size_t nameStart = argument.find_first_not_of("/-", i);
+    if (nameStart == std::string_view::npos || nameStart - i > 2) return std::string_view::npos;
+    size_t end = nameStart;
+    while (end < argument.size() &&
+           (std::isalnum(static_cast<unsigned char>(argument[end])) || std::string_view("-_ \t").find(argument[end]) != std::string_view::npos))
+        ++end;
+    if (!NamesSecret(argument.substr(nameStart, end - nameStart))) return std::string_view::npos;
+    if (end < argument.size() && (argument[end] == '=' || argument[end] == ':'))
+        return std::min(argument.find_first_not_of(" \t", end + 1), argument.size());
+    const bool bare = end == argument.size() || (argument[end] == '"' && end + 1 == argument.size());
+    return bare ? ValueInNextArgument : std::string_view::npos;
+}
+
+// "***" in the quotes that `value` stood in.
+std::string MaskedValue(std::string_view value, bool closesArgumentQuote) {
+    if (!value.empty() && value.front() == '"') return "\"***\"";
+    return closesArgumentQuote && !value.empty() && value.back() == '"' ? "***\"" : "***";
+}
+
+// The arguments of a command line with the blanks between them, as they stand.
+std::vector<std::string_view> SplitAtBlanks(std::string_view line) {
+    std::vector<std::string_view> pieces;
+    size_t i = 0;
+    while (i < line.size()) {
+        const size_t start = i;
+        const bool blank = line[i] == ' ' || line[i] == '\t';
+        bool quoted = false;
+        while (i < line.size() && ((line[i] == ' ' || line[i] == '\t') == blank || (!blank && quoted))) {
+            if (line[i] == '"') quoted = !quoted;
+            ++i;
+        }
+        pieces.push_back(line.substr(start, i - start));
+    }
+    return pieces;
+}
+
+} // namespace
+
+std::string WithoutUrlCredentials(std::string_view text) {
+    // The user goes too: a user without its password would only fail the login.
+    return ReplaceUrlPasswords(text, [](std::string_view) { return std::string(); });
+}
+
+std::string MaskSecretArgument(std::string_view argument) {
+    const size_t valueStart = argument.empty() ? std::string_view::npos : SecretValueStart(argument);
+    if (valueStart == ValueInNextArgument) return std::string(argument);
+    if (valueStart == std::string_view::npos)
+        return ReplaceUrlPasswords(argument, [](std::string_view user) { return std::string(user) + ":***@"; });
+    return std::string(argument.substr(0, valueStart)) +
+           MaskedValue(argument.substr(valueStart), argument.front() == '"');
+}
+
 std::string MaskSecrets(std::string_view commandLine) {
     std::string out;
-    size_t i = 0;
-    while (i < commandLine.size()) {
-        const char c = commandLine[i];
-        out += c;
-        ++i;
-        if (c != '/') continue;
-        size_t end = i;
-        while (end < commandLine.size() && std::isalnum(static_cast<unsigned char>(commandLine[end])))
-            ++end;
-        const std::string name = UpperCase(commandLine.substr(i, end - i));
-        // Any switch that names a password, known or misspelt ("PAS" covers /PROXYPASWORD),
-        // with its value after "=" or ":".
-        const bool secret = name.find("PAS") != std::string::npos || name.find("PWD") != std::string::npos;
-        if (end >= commandLine.size() || (commandLine[end] != '=' && commandLine[end] != ':') || !secret)
+    bool valueNext = false;
+    for (const std::string_view piece : SplitAtBlanks(commandLine)) {
+        if (piece.front() == ' ' || piece.front() == '\t') {
+            out.append(piece);
             continue;
-        out.append(commandLine.substr(i, end + 1 - i));
-        i = end + 1;
-        const bool quoted = i < commandLine.size() && commandLine[i] == '"';
-        size_t valueEnd = quoted ? commandLine.find('"', i + 1) : commandLine.find_first_of(" \t", i);
-        if (valueEnd == std::string_view::npos)
-            valueEnd = commandLine.size();
-        else if (quoted)
-            ++valueEnd;
-        out += quoted ? "\"***\"" : "***";
-        i = valueEnd;
+        }
+        // A lone "=" or ":" stands between a switch and its value.
+        if (valueNext && (piece == "=" || piece == ":")) {
+            out.append(piece);
+            continue;
+        }
+        if (valueNext) {
+            out += MaskedValue(piece, false);
+            valueNext = false;
+            continue;
+        }
+        valueNext = SecretValueStart(piece) == ValueInNextArgument;
+        out += MaskSecretArgument(piece);
     }
     return out;
 }

@@ -53,10 +53,22 @@ std::string MebibyteText(std::uint64_t bytes);
 // Case-insensitive equality after UpperCase.
 bool SameText(std::string_view a, std::string_view b);
 
-// A command line as a log may show it: the value of every switch whose name holds "PAS"
-// or "PWD", in any case and spelling (/SYSDBAPASSWORD="…", /PROXYPASWORD:…), becomes
-// "***", quotes kept.
+// Whether a switch's name (without its "/", "-" or "--") names a secret: with "-", "_"
+// and blanks removed it holds "PAS" or "PWD", in any case (PROXY_PASSWORD, "Proxy Password",
+// proxy-paswort, DBPWD).
+bool NamesSecret(std::string_view switchName);
+
+// `text` without the user and password of every URL in it ("scheme://user:password@host",
+// "user:password@host"): what a program started by the wizard may see of a proxy.
+std::string WithoutUrlCredentials(std::string_view text);
+
+// A command line as a log may show it, its arguments split at blanks outside quotes: the
+// value of every switch that NamesSecret (prefixed "/", "-" or "--"; after "=" or ":", or
+// the next argument where the switch has neither) becomes "***", quotes kept, and the
+// password of every URL too.
 std::string MaskSecrets(std::string_view commandLine);
+// One argument as MaskSecrets shows it, blanks and all taken as part of it.
+std::string MaskSecretArgument(std::string_view argument);
 
 // Replaces each "%s" or "%d" of the pattern by the next argument, in order; "%%" gives "%".
 // A placeholder without an argument is left empty.

@@ -74,7 +74,12 @@ void TSetupWizardDlg::SetInstallState(int value) {
         break;
     case isFailed:
         FForm.Visible = true;
-        ShowError(GetMsg("InstallError") + "\n\r" + FErrorMsg);
+        // A step that failed without a word still leaves the page a reason to show.
+        ShowError(GetMsg("InstallError") + "\n\r" +
+                  (!FErrorMsg.empty() ? FErrorMsg
+                                      : FormatText("Der Grund wurde nicht gemeldet; das Protokoll %s nennt die "
+                                                   "Schritte des Laufs.",
+                                                   {FLog.FileName()})));
         // A single seat's databases that failed after its application: the line that completes it.
         if (FPrevInstallType == pkApplication)
             AddErrorLine(SingleSeatCompletionLine(FRequest.Edition), false);

@@ -2,6 +2,7 @@
 // Next, Back and Close, and the reporting operations of the info page.
 #include "wizard/SetupWizardDlg.h"
 
+#include "util/RunLog.h"
 #include "util/Strings.h"
 
 namespace tv {
@@ -95,10 +96,19 @@ void TSetupWizardDlg::ShowError(const std::string& text) {
     ShowOutcomePage(GetWizardText("capError"), text);
 }
 
+std::string TSetupWizardDlg::OutcomeText() const {
+    if (FPage != tsInfo) return "";
+    std::string text = FForm.lblStatusInfo.Caption;
+    for (const std::string& line : FForm.ErrList.Items)
+        text += (text.empty() ? "" : " ") + line;
+    return OneLine(text);
+}
+
 void TSetupWizardDlg::AddErrorLine(const std::string& text, bool clear) {
     if (clear) FForm.ErrList.Items.clear();
     FForm.ErrList.Items.push_back(text);
-    FLog.Line("Fehlerliste: " + text);
+    // The page's list holds failures and hints alike: the log names it by its place.
+    FLog.Line("Liste der Ergebnisseite: " + text);
 }
 
 } // namespace tv

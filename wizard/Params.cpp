@@ -46,6 +46,7 @@ InstallRequest TSetupWizardDlg::RequestFromPage(const PackageRow& package) const
     // package's choice): a single seat's databases follow its application's run alone.
     request.SingleSeat = package.ShowsApplicationPanel && FForm.rbSingle.Checked;
     request.Edition = FAppType;
+    if (package.Kind == pkDatabaseServer) request.ServerPassword = ServerPassword;
     if (package.Archives == ArchiveSource::ClientDatabases)
         request.Archives = FInstallIni->ReadString("DBFileListClient", FAppType, "");
     else if (package.Archives == ArchiveSource::CheckedUpdates)
@@ -128,6 +129,8 @@ bool TSetupWizardDlg::ValidateParams() {
             std::error_code ec;
             if (!folder.empty()) std::filesystem::create_directories(FilePath(folder), ec);
             result = !ec && DirectoryExists(folder);
+            FFolderRefusedBySystem = ec.operator bool();
+            if (ec) message += " Grund: " + ec.message(); // the system's
         } else {
             result = false;
         }

@@ -33,6 +33,7 @@ int RunDialogs::MessageDlg(const std::string& message, MsgDlgType type, unsigned
         for (const std::string& text : FYesWhenContaining)
             if (!text.empty() && message.find(text) != std::string::npos) result = mrYes;
     }
+    FLastMessage = message;
     if (FLog)
         FLog->Line(std::string(FUnattended ? "Meldung (nicht angezeigt): " : "Meldung: ") + message + " -> " +
                    AnswerName(result));

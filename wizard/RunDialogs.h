@@ -22,8 +22,11 @@ public:
 
     int MessageDlg(const std::string& message, MsgDlgType type, unsigned buttons) override;
     bool BrowseForFolder(const std::string& title, std::string& directory) override;
+    // The last message shown or answered, for a run that ends because of it.
+    const std::string& LastMessage() const { return FLastMessage; }
 
 private:
+    std::string FLastMessage;
     Dialogs* FShown;
     bool FUnattended = false;
     std::vector<std::string> FYesWhenContaining;

@@ -175,8 +175,9 @@ std::optional<int> StartWizard(TSetupWizardDlg& wizard, RunDialogs& dialogs, con
     PresetPages(wizard, checked);
     wizard.Dispatch([&] { wizard.NextBtnClick(); });
     if (!wizard.RunStarted() && wizard.Page() == tsParams) wizard.Dispatch([&] { wizard.NextBtnClick(); });
-    // The parameters page refused the switches' values; its message is in the log.
-    if (!wizard.RunStarted()) return ecBadCommandLine;
+    // The parameters page refused the switches' values, or the system its folder; its
+    // message is in the log.
+    if (!wizard.RunStarted()) return wizard.FolderRefusedBySystem() ? ecInstallFailed : ecBadCommandLine;
     return std::nullopt;
 }
 
@@ -220,7 +221,9 @@ std::string BeginRunLog(RunLog& log, const SetupSwitches& switches, const std::s
                 "Das Protokoll %s (/LOG) kann nicht geschrieben werden; es steht stattdessen in %s.",
                 {switches.LogFile, standard});
     }
-    if (switches.LogFile.empty() || !instead.empty()) open(standard);
+    // Where the default fails as well, its own warning said that the run goes without a log.
+    if ((switches.LogFile.empty() || !instead.empty()) && !open(standard) && !instead.empty())
+        instead = FormatText("Das Protokoll %s (/LOG) kann nicht geschrieben werden.", {switches.LogFile});
     log.Line(std::string("Norvano Setup ") + TV_VERSION);
     if (!instead.empty()) log.Line(instead);
     log.Line("System: " + system);
@@ -263,9 +266,13 @@ std::optional<int> BeginSession(TSetupWizardDlg& wizard, RunDialogs& dialogs, co
     const std::string environmentPassword = TakeEnvironmentVariable(ProxyPasswordVariable);
     wizard.Source().UseProxy(
         {switches.Proxy, switches.ProxyUser, switches.ProxyPassword.value_or(environmentPassword)});
+    // Likewise: the switch wins, and a value the installer cannot take is refused below.
+    const std::string serverPassword = TakeEnvironmentVariable(ServerPasswordVariable);
+    wizard.ServerPassword = switches.ServerPassword.value_or(serverPassword);
     wizard.Dispatch([&] { wizard.FormCreate(); });
     std::optional<int> code;
     try {
+        CheckServerPassword(wizard.ServerPassword);
         code = StartWizard(wizard, dialogs, switches);
     } catch (const SwitchError& e) {
         wizard.Log().Line(e.what());
@@ -285,18 +292,43 @@ int EndSession(TSetupWizardDlg& wizard) {
 
 namespace {
 
+// Without a window nobody reads a page: a run that does not end in 0 says on standard error,
+// in one line a script can keep, its exit code, why, and where its log stands.
+int TellExit(const std::function<void(const std::string&, bool, bool)>& tell, const RunLog& log, int code,
+             const std::string& reason) {
+    if (code == ecSuccess || !tell) return code;
+    const std::string why = reason.empty() ? std::string("der Grund steht im Protokoll.") : OneLine(reason);
+    tell(FormatText("Exit-Code %d (%s): %s Protokoll: %s",
+                    {std::to_string(code), ExitCodeText(code), why, log.IsOpen() ? log.FileName() : "keines"}),
+         true, false);
+    return code;
+}
+
 // /VERYSILENT: the wizard on a loop of posted calls, with no window toolkit at all.
 int RunWithoutWindow(const SessionStart& start) {
     RunDialogs dialogs(nullptr);
     std::unique_ptr<Host> host = MakePlatformHost(dialogs);
     QueueEventLoop loop;
     TSetupWizardDlg wizard(*host, loop);
+    // What the start told as the reason to end (a switch, a missing set), for the last line.
+    SessionStart session = start;
+    std::string told;
+    session.Tell = [&start, &told](const std::string& text, bool error, bool mayShow) {
+        if (error) told = text;
+        if (start.Tell) start.Tell(text, error, mayShow);
+    };
     // Watching from the start: the first download already runs inside the start.
     StopWatcher watcher(loop, [&wizard] { wizard.Dispatch([&wizard] { wizard.StopRequest(); }); });
-    if (std::optional<int> code = BeginSession(wizard, dialogs, start)) return *code;
-    while (!UnattendedRunEnded(wizard))
-        loop.WaitAndProcess(IdleWaitMs);
-    return EndSession(wizard);
+    std::optional<int> code = BeginSession(wizard, dialogs, session);
+    if (!code) {
+        while (!UnattendedRunEnded(wizard))
+            loop.WaitAndProcess(IdleWaitMs);
+        code = EndSession(wizard);
+    }
+    // The outcome page first; a refused start has told its reason, a refused page its message.
+    std::string reason = wizard.OutcomeText();
+    if (reason.empty()) reason = !told.empty() ? told : dialogs.LastMessage();
+    return TellExit(start.Tell, wizard.Log(), *code, reason);
 }
 
 // Whether the arguments ask for a run without questions, read before they could be parsed.
@@ -314,7 +346,7 @@ std::string LogFileNamed(const std::vector<std::string>& arguments) {
         if (argument.size() > name.size() && SameText(argument.substr(0, name.size()), name))
             file = argument.substr(name.size());
     if (file.size() >= 2 && file.front() == '"' && file.back() == '"') file = file.substr(1, file.size() - 2);
-    return PathNameProblem(file).empty() ? file : ""; // a name Windows cannot hold is never made
+    return CommandLinePathProblem(file).empty() ? file : ""; // the same rule as the parsed switch
 }
 
 std::string TempFolderOfHost() {
@@ -322,17 +354,19 @@ std::string TempFolderOfHost() {
     return MakePlatformHost(none)->TempFolder();
 }
 
-// A program that ends before any run says why, and adds it to the end of the log: a run
-// that is still going keeps its log where it is.
+// A program that ends before any run says why (with `usage` after it, where the command
+// line was wrong), and adds it to the end of the log: a run that is still going keeps its
+// log where it is.
 int EndBeforeRun(const ProgramStart& program, const SessionStart& start, const std::string& text, int code,
-                 bool mayShow) {
-    program.Tell(text, true, mayShow);
+                 bool mayShow, const std::string& usage = "") {
+    program.Tell(usage.empty() ? text : text + "\n\n" + usage, true, mayShow);
     RunLog log;
     const std::string logMoved = BeginRunLog(log, start.Switches, RunLogPath(start.TempFolder),
                                              start.CommandLine, SystemDescription(), true);
     if (!logMoved.empty()) program.Tell(logMoved, true, false);
     log.Line(text);
-    return EndRunLog(log, code);
+    EndRunLog(log, code);
+    return mayShow ? code : TellExit(program.Tell, log, code, text);
 }
 
 // /DETECT keeps a log of its own beside the runs' logs and adds to it: a management tool
@@ -358,24 +392,23 @@ int RunDetection(const SessionStart& start) {
     wizard.LocalOnly = true;
     wizard.Dispatch([&] { wizard.FormCreate(); });
     int code = ecSuccess;
+    std::string reason;
     try {
         PresetPages(wizard, switches);
         const bool anyEdition = !switches.Edition && switches.Package == pkDataUpdate;
         const TSetupWizardDlg::Detection detection = wizard.DetectInstalled(anyEdition);
         if (detection.Installed && start.Tell) start.Tell(detection.Line, false, false);
     } catch (const SwitchError& e) {
-        wizard.Log().Line(e.what());
-        if (start.Tell) start.Tell(e.what(), true, false);
+        reason = e.what();
         code = ecBadCommandLine;
     } catch (const std::exception& e) {
-        const std::string text =
-            "Ob das Paket installiert ist, lässt sich nicht feststellen: " + std::string(e.what());
-        wizard.Log().Line(text);
-        if (start.Tell) start.Tell(text, true, false);
+        reason = "Ob das Paket installiert ist, lässt sich nicht feststellen: " + std::string(e.what());
         code = ecInstallFailed;
     }
+    if (!reason.empty()) wizard.Log().Line(reason);
     wizard.Close();
-    return EndRunLog(wizard.Log(), code);
+    EndRunLog(wizard.Log(), code);
+    return TellExit(start.Tell, wizard.Log(), code, reason);
 }
 
 } // namespace
@@ -390,8 +423,8 @@ int RunProgram(const ProgramStart& program) {
         start.Switches = ParseSwitches(program.Arguments);
     } catch (const SwitchError& e) {
         start.Switches.LogFile = LogFileNamed(program.Arguments);
-        return EndBeforeRun(program, start, std::string(e.what()) + "\n\n" + SwitchUsage(), ecBadCommandLine,
-                            !NamesUnattended(program.Arguments));
+        return EndBeforeRun(program, start, e.what(), ecBadCommandLine, !NamesUnattended(program.Arguments),
+                            SwitchUsage());
     }
     const bool mayShow = !start.Switches.Unattended();
     if (start.Switches.Help) {
@@ -419,8 +452,9 @@ void MarkRunUnderWay(RunLog& log, const std::string& tempFolder, const std::stri
     }
     try {
         // On the disk at once: a power cut is one of the ends it is there to tell.
-        ReplaceFileContent(log.RunMarker, FormatText("Beginn %s, Befehlszeile: %s",
-                                                     {TimeStamp(), MaskSecrets(commandLine)}));
+        ReplaceFileContent(log.RunMarker,
+                           FormatText("Beginn %s, Befehlszeile: %s", {TimeStamp(), MaskSecrets(commandLine)}),
+                           true); // private, as the logs are
     } catch (const Failure& e) {
         log.Line(e.what());
         log.RunMarker.clear();

@@ -73,6 +73,9 @@ public:
     // A manifest was refused (its signature, its release) and none was used since: the
     // start found one, but may not use it.
     bool ManifestRefused() const { return FManifestRefused; }
+    // The parameters page was refused by the system, not for its values: the folder
+    // could not be made (rights, a read-only medium, a missing device).
+    bool FolderRefusedBySystem() const { return FFolderRefusedBySystem; }
     // An installer of the last run asked for the machine's restart to complete it.
     bool RestartNeeded() const { return FRestartNeeded; }
     // Unattended: a single seat whose application is installed gets its missing databases
@@ -82,6 +85,8 @@ public:
     // "install.ini" and its "Packages" folder, or the files beside the manifest. Set
     // before FormCreate.
     std::string SourceFolder;
+    // The database server's SYSDBA password for its installer; empty: the built-in one.
+    std::string ServerPassword;
     // Every event of the run goes here; the program opens it.
     RunLog& Log() { return FLog; }
 
@@ -94,6 +99,8 @@ public:
     void ShowInfo(const std::string& text);
     void ShowError(const std::string& text);
     void AddErrorLine(const std::string& text, bool clear);
+    // The outcome page's text and its list as one line; empty while another page shows.
+    std::string OutcomeText() const;
 
     // Selection page (wizard/Selection.cpp)
     void DoAction(int senderTag);
@@ -363,6 +370,7 @@ private:
     bool FStopRequested = false;
     bool FStartCancelled = false; // "Abbrechen" in the window that shows the start waiting
     bool FManifestRefused = false;
+    bool FFolderRefusedBySystem = false;
     bool FRestartNeeded = false;
     ManifestFile FServerManifest; // as the server sent it, while online
     RunLog FLog;

@@ -24,7 +24,7 @@ std::string Unquoted(std::string value) {
 
 // A folder switch's value: absolute here, and a name Windows can hold, on every platform.
 std::string UsableFolder(const std::string& name, const std::string& value) {
-    const std::string problem = FolderNameProblem(value);
+    const std::string problem = CommandLinePathProblem(value);
     if (!problem.empty())
         throw SwitchError(
             FormatText("Der Ordner des Schalters /%s ist unbrauchbar (%s): \"%s\"", {name, problem, value}));
@@ -32,6 +32,14 @@ std::string UsableFolder(const std::string& name, const std::string& value) {
 }
 
 } // namespace
+
+void CheckServerPassword(const std::string& password) {
+    // The installer's command line quotes it; its value is never repeated.
+    if (password.find_first_of("\"\r\n") != std::string::npos)
+        throw SwitchError("Das Kennwort für den Datenbankserver (/SYSDBAPASSWORD oder " +
+                          std::string(ServerPasswordVariable) +
+                          ") darf weder Anführungszeichen noch Zeilenumbrüche enthalten.");
+}
 
 const ExitCodeRow SetupExitCodes[7] = {
     {ecSuccess, "Erfolg"},
@@ -53,8 +61,13 @@ SetupSwitches ParseSwitches(const std::vector<std::string>& arguments) {
     SetupSwitches switches;
     std::set<std::string> seen;
     for (const std::string& argument : arguments) {
+        // The help as other programs ask for it.
+        if (SameText(argument, "--help") || SameText(argument, "-h")) {
+            switches.Help = true;
+            continue;
+        }
         if (argument.size() < 2 || argument[0] != '/')
-            throw SwitchError(FormatText("Unbekannter Schalter: \"%s\"", {MaskSecrets(argument)}));
+            throw SwitchError(FormatText("Unbekannter Schalter: \"%s\"", {MaskSecretArgument(argument)}));
         const size_t equals = argument.find('=');
         const std::string name =
             UpperCase(argument.substr(1, equals == std::string::npos ? std::string::npos : equals - 1));
@@ -92,8 +105,8 @@ SetupSwitches ParseSwitches(const std::vector<std::string>& arguments) {
             needsValue();
             const std::optional<ProxyRoute> proxy = ParseProxyAddress(value);
             if (!SameText(value, "DIRECT") && (!proxy || value.find("://") != std::string::npos))
-                throw SwitchError(
-                    FormatText("Der Schalter /PROXY braucht host:port oder DIRECT: \"%s\"", {value}));
+                throw SwitchError( // a URL's password is not repeated
+                    FormatText("Der Schalter /PROXY braucht host:port oder DIRECT: \"%s\"", {MaskSecretArgument(value)}));
             switches.Proxy = SameText(value, "DIRECT") ? "DIRECT" : value;
         } else if (name == "PROXYUSER") {
             needsValue();
@@ -101,6 +114,10 @@ SetupSwitches ParseSwitches(const std::vector<std::string>& arguments) {
         } else if (name == "PROXYPASSWORD") {
             if (!hasValue) BadValue(name, value);
             switches.ProxyPassword = value; // empty is a password too
+        } else if (name == "SYSDBAPASSWORD") {
+            needsValue();
+            CheckServerPassword(value);
+            switches.ServerPassword = value;
         } else if (name == "EDITION") {
             needsValue();
             switches.Edition = value;
@@ -121,14 +138,14 @@ SetupSwitches ParseSwitches(const std::vector<std::string>& arguments) {
             switches.Detect = true;
         } else if (name == "LOG") {
             needsValue();
-            if (const std::string problem = PathNameProblem(value); !problem.empty())
+            if (const std::string problem = CommandLinePathProblem(value); !problem.empty())
                 throw SwitchError(FormatText("Die Datei des Schalters /LOG ist unbrauchbar (%s): \"%s\"",
                                              {problem, value}));
             switches.LogFile = value;
         } else if (name == "?" || name == "HELP") {
             switches.Help = true;
         } else { // a misspelt password switch must not show its value
-            throw SwitchError(FormatText("Unbekannter Schalter: \"%s\"", {MaskSecrets(argument)}));
+            throw SwitchError(FormatText("Unbekannter Schalter: \"%s\"", {MaskSecretArgument(argument)}));
         }
         // Which of two values a tool meant cannot be known.
         if (!seen.insert(name == "?" ? "HELP" : name).second)
@@ -169,6 +186,8 @@ SetupSwitches ParseSwitches(const std::vector<std::string>& arguments) {
     }
     if (!switches.Files.empty() && switches.Package != 0 && switches.Package != pkDataUpdate)
         throw SwitchError("Der Schalter /FILES gilt nur für Paket 4.");
+    if (switches.ServerPassword && switches.Package != 0 && switches.Package != pkDatabaseServer)
+        throw SwitchError("Der Schalter /SYSDBAPASSWORD gilt nur für Paket 2.");
     return switches;
 }
 
@@ -184,8 +203,9 @@ std::string SwitchUsage() {
            "tvinstall [/PACKAGE=n] [/TYPE=CLIENT|SINGLE] [/DIR=Ordner] [/EDITION=Name]\n"
            "          [/FILES=a.zip;b.zip|ALL] [/SOURCE=Ordner] [/SILENT|/VERYSILENT]\n"
            "          [/LOG=Datei] [/PROXY=host:port|DIRECT] [/PROXYUSER=Name]\n"
-           "          [/PROXYPASSWORD=Kennwort]\n"
+           "          [/PROXYPASSWORD=Kennwort] [/SYSDBAPASSWORD=Kennwort]\n"
            "tvinstall /LAYOUT=Ordner [/EDITION=Name] [/PROXY=...] [/LOG=Datei]\n"
+           "tvinstall /DETECT /PACKAGE=n [/TYPE=...] [/DIR=Ordner] [/EDITION=Name] [/LOG=Datei]\n"
            "\n"
            "/PACKAGE=n      das Paket 1 bis 5, wie auf der Auswahlseite\n"
            "/TYPE=...       für Paket 1: CLIENT (Vorgabe) oder SINGLE (Einzelplatz)\n"
@@ -204,13 +224,18 @@ std::string SwitchUsage() {
            "                Einstellung des Systems; unter Linux https_proxy und no_proxy)\n"
            "/PROXYUSER=Name die Anmeldung am Proxy (Basic); das Kennwort in /PROXYPASSWORD=\n"
            "                oder in der Umgebungsvariablen TVINSTALL_PROXY_PASSWORD\n"
+           "/SYSDBAPASSWORD=Kennwort\n"
+           "                für Paket 2: das Kennwort des Datenbank-Administrators SYSDBA, oder\n"
+           "                in der Umgebungsvariablen TVINSTALL_SYSDBA_PASSWORD (Vorgabe: das\n"
+           "                eingebaute, auf jedem Rechner gleiche Kennwort)\n"
            "/SILENT         nur die Fortschrittsseite, keine Rückfragen\n"
            "/VERYSILENT     kein Fenster, keine Rückfragen\n"
            "/DETECT         nur prüfen, ob das Paket so installiert ist (nur dieser Rechner):\n"
            "                installiert: Exit-Code 0 und eine Zeile auf der Standardausgabe;\n"
            "                nicht installiert: Exit-Code 0 ohne Ausgabe; nicht feststellbar: 1603\n"
            "/LOG=Datei      das Protokoll (Vorgabe: tvinstall.log im temporären Ordner)\n"
-           "/? oder /HELP   dieser Text\n"
+           "/?, /HELP, --help oder -h\n"
+           "                dieser Text\n"
            "\n" +
            codes;
 }

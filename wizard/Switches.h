@@ -50,6 +50,7 @@ struct SetupSwitches {
     std::optional<std::string> Proxy; // "host:port" or "DIRECT"; none: the system's setting
     std::string ProxyUser;
     std::optional<std::string> ProxyPassword;
+    std::optional<std::string> ServerPassword; // the database server's SYSDBA password (package 2)
     RunMode Mode = RunMode::Interactive;
     std::string LogFile; // empty: "tvinstall.log" in the temporary folder
     bool Help = false;
@@ -63,6 +64,11 @@ class SwitchError : public Failure {
 public:
     using Failure::Failure;
 };
+
+// The variable that may hold the database server's SYSDBA password instead of the switch.
+constexpr const char* ServerPasswordVariable = "TVINSTALL_SYSDBA_PASSWORD";
+// Throws SwitchError for a password the server installer's command line cannot carry.
+void CheckServerPassword(const std::string& password);
 
 // The switches of `arguments` (without the program). Throws SwitchError.
 SetupSwitches ParseSwitches(const std::vector<std::string>& arguments);

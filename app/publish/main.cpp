@@ -74,9 +74,7 @@ std::vector<std::string> WithoutReleaseSections(const std::vector<std::string>& 
 int KeyGen(const std::vector<std::string>& args) {
     if (args.size() != 2) throw Failure(Usage);
     const KeyPair keys = MakeSigningKeys();
-    ReplaceFileContent(args[0], keys.PrivatePem);
-    fs::permissions(FilePath(args[0]), fs::perms::owner_read | fs::perms::owner_write,
-                    fs::perm_options::replace);
+    ReplaceFileContent(args[0], keys.PrivatePem, true); // never readable by others, not even for a moment
     ReplaceFileContent(args[1], keys.PublicPem);
     std::cout << "Schlüsselpaar geschrieben: " << args[0] << " (privat), " << args[1] << " (öffentlich)\n";
     return 0;

@@ -70,7 +70,8 @@ int FlushFile(const std::string& path) {
     return result;
 }
 
-ReplacingFile::ReplacingFile(std::string path) : FPath(std::move(path)), FTemporary(TemporaryNameOf(FPath)) {}
+ReplacingFile::ReplacingFile(std::string path, bool ownerOnly)
+    : FPath(std::move(path)), FTemporary(TemporaryNameOf(FPath)), FOwnerOnly(ownerOnly) {}
 
 ReplacingFile::~ReplacingFile() {
     if (FHandle >= 0) ::close(static_cast<int>(FHandle));
@@ -78,8 +79,10 @@ ReplacingFile::~ReplacingFile() {
 }
 
 int ReplacingFile::Open(std::uint64_t finalSize) {
-    FHandle = ::open(FTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    FHandle = ::open(FTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FOwnerOnly ? 0600 : 0666);
     if (FHandle < 0) return errno;
+    // A leftover of that name keeps its mode through O_TRUNC.
+    if (FOwnerOnly && ::fchmod(static_cast<int>(FHandle), 0600) != 0) return errno;
     FOwnsTemporary = true;
     FLarge = finalSize >= ReserveFrom;
 #ifdef __linux__
@@ -125,11 +128,12 @@ int ReplacingFile::Finish() {
 }
 
 int ReplacingFile::TakeOverPermissions() {
-    struct stat original {};
-    if (::stat(FPath.c_str(), &original) != 0) return 0; // a new file keeps 0666 less the umask
+    if (FOwnerOnly) return 0;
+    struct stat existing {};
+    if (::stat(FPath.c_str(), &existing) != 0) return 0; // a new file keeps 0666 less the umask
     const int fd = static_cast<int>(FHandle);
-    if (::fchmod(fd, original.st_mode & 07777) != 0) return errno;
-    if (::fchown(fd, original.st_uid, original.st_gid) != 0 && errno != EPERM) return errno;
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) return errno;
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM) return errno;
     return 0;
 }
 

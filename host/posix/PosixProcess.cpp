@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "host/CommandLine.h"
+#include "host/ProxyRoute.h"
 #include "util/Strings.h"
 
 extern char** environ;
@@ -97,6 +98,15 @@ std::unique_ptr<ChildProcess> StartProcess(const std::string& commandLine) {
         pointers.push_back(argument.data());
     pointers.push_back(nullptr);
 
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        environment.push_back(ForStartedProgram(*entry));
+    std::vector<char*> environmentPointers;
+    environmentPointers.reserve(environment.size() + 1);
+    for (std::string& entry : environment)
+        environmentPointers.push_back(entry.data());
+    environmentPointers.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
@@ -110,7 +120,8 @@ std::unique_ptr<ChildProcess> StartProcess(const std::string& commandLine) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    int error = ::posix_spawn(&pid, parsed.Program.c_str(), &actions, &attributes, pointers.data(), environ);
+    int error = ::posix_spawn(&pid, parsed.Program.c_str(), &actions, &attributes, pointers.data(),
+                             environmentPointers.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw SystemError(error, std::strerror(error));

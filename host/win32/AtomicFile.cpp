@@ -61,7 +61,8 @@ int FlushFile(const std::string& path) {
     return flushed ? 0 : ErrorNumber(error);
 }
 
-ReplacingFile::ReplacingFile(std::string path) : FPath(std::move(path)), FTemporary(TemporaryNameOf(FPath)) {}
+ReplacingFile::ReplacingFile(std::string path, bool ownerOnly)
+    : FPath(std::move(path)), FTemporary(TemporaryNameOf(FPath)), FOwnerOnly(ownerOnly) {}
 
 ReplacingFile::~ReplacingFile() {
     if (FHandle >= 0) CloseHandle(reinterpret_cast<HANDLE>(FHandle));

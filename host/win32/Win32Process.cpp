@@ -3,6 +3,9 @@
 // handle together with an event that stops the wait.
 #include "host/ProcessRunner.h"
 
+#include <cwchar>
+
+#include "host/ProxyRoute.h"
 #include "host/win32/Wide.h"
 #include "util/Strings.h"
 
@@ -44,6 +47,22 @@ private:
     HANDLE FStop = nullptr;
 };
 
+// This process's environment as a block for CreateProcessW, each entry as ForStartedProgram
+// gives it: "NAME=value\0" after "NAME=value\0", ending in one more "\0".
+std::wstring EnvironmentForStartedProgram() {
+    std::wstring block;
+    wchar_t* strings = GetEnvironmentStringsW();
+    if (!strings) return block;
+    for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
+        // The hidden "=C:=C:\..." entries of the drives' folders pass as they are.
+        block += entry[0] == L'=' ? std::wstring(entry) : Wide(ForStartedProgram(Narrow(entry)));
+        block += L'\0';
+    }
+    FreeEnvironmentStringsW(strings);
+    block += L'\0';
+    return block;
+}
+
 } // namespace
 
 std::unique_ptr<ChildProcess> StartProcess(const std::string& commandLine) {
@@ -51,10 +70,12 @@ std::unique_ptr<ChildProcess> StartProcess(const std::string& commandLine) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    // 0x00000420, as the installers have always been started; no environment block is given.
+    // 0x00000420; the environment is the wizard's, without a proxy's login.
+    std::wstring environment = EnvironmentForStartedProgram();
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
-                        NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
-                        &info)) {
+                        NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT,
+                        environment.empty() ? nullptr : environment.data(), nullptr,
+                        &startup, &info)) {
         DWORD error = GetLastError();
         throw SystemError(static_cast<int>(error), SystemMessage(error));
     }

@@ -123,7 +123,7 @@ shipped_program() {
   for db in nv.db nv_sec.db nv_img.db nv_ebay.db; do [ -s "$drive_c/Daten/$db" ] || fail "databases: $db missing"; done
   echo "the live database" > "$drive_c/Daten/nv.db"
   expect "databases onto live ones" 0 "$(installer offline live /PACKAGE=3 /EDITION=Solan '/DIR=C:\Daten' /VERYSILENT)"
-  log_has live "Behalten, da in Gebrauch: C:\\Daten\\nv.db" "Entpackt: nv_ebay.db" "Ende: Exit-Code 0"
+  log_has live "Vorhanden, nicht ersetzt: C:\\Daten\\nv.db" "Entpackt: nv_ebay.db" "Ende: Exit-Code 0"
   [ "$(cat "$drive_c/Daten/nv.db")" = "the live database" ] || fail "the live nv.db was replaced"
 
   echo "--- Stockado, and an installer's own exit codes"

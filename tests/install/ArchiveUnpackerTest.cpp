@@ -56,10 +56,10 @@ TEST_F(ArchiveUnpackerTest, LiveDatabasesOfAnyCaseAreKeptUnlessEmptyAndLogged) {
         EXPECT_EQ(FUnpacker.MayOverwrite(path.string()), c.Expected) << c.Name;
     }
     const std::string log = testbed::ReadAll(FDir / "run.log");
-    EXPECT_NE(log.find("Behalten, da in Gebrauch: " + (FDir / "data" / "NV_IMG.DB").string()),
+    EXPECT_NE(log.find("Vorhanden, nicht ersetzt: " + (FDir / "data" / "NV_IMG.DB").string()),
               std::string::npos);
     EXPECT_NE(log.find("Ersetzt, da leer: " + (FDir / "data" / "nv_sec.db").string()), std::string::npos);
-    EXPECT_NE(log.find("Behalten, da vorhanden: " + (FDir / "data" / "readme.txt").string()),
+    EXPECT_NE(log.find("Vorhanden, nicht ersetzt: " + (FDir / "data" / "readme.txt").string()),
               std::string::npos);
     EXPECT_EQ(log.find("nv_parts.db"), std::string::npos);
 }

@@ -222,8 +222,8 @@ TEST_F(FirebirdConfigTest, RewriteKeepsPermissionsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(names, (std::vector<std::string>{"Daten", "Neu", "databases.conf"}));
 }
 
-TEST_F(FirebirdConfigTest, FailedWriteRaisesAndLeavesTheOriginal) {
-    Write(FConf, "original\r\n");
+TEST_F(FirebirdConfigTest, FailedWriteRaisesAndLeavesTheFileAsItWas) {
+    Write(FConf, "before\r\n");
     // The temporary file cannot be made where a folder of its name stands (root too is refused).
     fs::create_directory(FConf + ".tvnew");
     try {
@@ -234,13 +234,13 @@ TEST_F(FirebirdConfigTest, FailedWriteRaisesAndLeavesTheOriginal) {
         EXPECT_NE(message.find(FConf), std::string::npos) << message;
         EXPECT_NE(message.find("Is a directory"), std::string::npos) << message;
     }
-    EXPECT_EQ(testbed::ReadAll(FConf), "original\r\n");
+    EXPECT_EQ(testbed::ReadAll(FConf), "before\r\n");
     fs::remove(FConf + ".tvnew");
 
     if (geteuid() != 0) { // permissions bind everyone but root
         fs::permissions(FDir, fs::perms::owner_write, fs::perm_options::remove);
         EXPECT_THROW(SetFirebirdConfValue(FConf, "RemoteAuxPort", "3051"), std::exception);
-        EXPECT_EQ(testbed::ReadAll(FConf), "original\r\n");
+        EXPECT_EQ(testbed::ReadAll(FConf), "before\r\n");
     }
 }
 

@@ -543,9 +543,9 @@ TEST_F(OnlineRunTest, ABrokenDownloadIsContinuedOrStartedAnewAndCancelActsDuring
     const std::string log = (FMachine / "run.log").string();
     // The stand-in installer, so that the run goes on to start what arrived; the replacement
     // is the same program with bytes after its end.
-    const std::string original = testbed::ReadAll(std::string(TV_STUB_DIR) + "/fb32.exe");
-    const std::string replaced = original + std::string(100'000, 'r');
-    const auto half = static_cast<std::int64_t>(original.size() / 2);
+    const std::string stub = testbed::ReadAll(std::string(TV_STUB_DIR) + "/fb32.exe");
+    const std::string replaced = stub + std::string(100'000, 'r');
+    const auto half = static_cast<std::int64_t>(stub.size() / 2);
     enum class Between { Nothing, ReplaceTheFile, Cancel };
     const struct {
         const char* Name;
@@ -553,13 +553,13 @@ TEST_F(OnlineRunTest, ABrokenDownloadIsContinuedOrStartedAnewAndCancelActsDuring
         const std::string& Expected;
         const char* SecondAnswer; // the status of the try after the cut, in the run log
     } cases[] = {
-        {"continued", Between::Nothing, original, ": 206, "},
+        {"continued", Between::Nothing, stub, ": 206, "},
         {"replaced on the server: anew", Between::ReplaceTheFile, replaced, ": 200, "},
-        {"cancelled during the pause", Between::Cancel, original, nullptr},
+        {"cancelled during the pause", Between::Cancel, stub, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        std::ofstream(served, std::ios::binary) << original;
+        std::ofstream(served, std::ios::binary) << stub;
         std::ofstream(FServer->InstallationFolder() + "/install.ini")
             << "[SHA256]\r\nfb32.exe=" << Sha256Text(c.Expected) << "\r\n";
         fs::remove(copy);

@@ -89,16 +89,55 @@ TEST(MaskSecrets, HidesTheValueOfEveryPasswordSwitchAndNothingElse) {
         {"a /PASSWORD=\"ein Satz mit Blanks\"", "a /PASSWORD=\"***\""},
         {"a /SYSDBAPASSWORD=\"nie geschlossen", "a /SYSDBAPASSWORD=\"***\""},
         {"a /SYSDBAPASSWORD=", "a /SYSDBAPASSWORD=***"},
-        {"/usr/bin/tvinstall /DIR=/srv/PASSWORD=x", "/usr/bin/tvinstall /DIR=/srv/PASSWORD=***"},
+        // A folder's name is no switch, whatever it holds.
+        {"/usr/bin/tvinstall /DIR=/srv/PASSWORD=x", "/usr/bin/tvinstall /DIR=/srv/PASSWORD=x"},
         {"/PASSWORDS=a /PASSWORD", "/PASSWORDS=*** /PASSWORD"},
         // Misspelt, another separator, another word: still a password.
         {"tvinstall /PROXYPASWORD=geheim /VERYSILENT", "tvinstall /PROXYPASWORD=*** /VERYSILENT"},
         {"tvinstall /proxypassword:\"geheim\" /X", "tvinstall /proxypassword:\"***\" /X"},
         {"tvinstall /DBPWD=geheim", "tvinstall /DBPWD=***"},
         {"tvinstall /PACKAGE=1 /DIR=C:\\Daten", "tvinstall /PACKAGE=1 /DIR=C:\\Daten"},
+        // Other prefixes, other spellings of the name.
+        {"tvinstall -PROXYPASSWORD=geheim /X", "tvinstall -PROXYPASSWORD=*** /X"},
+        {"tvinstall --proxy-password=geheim", "tvinstall --proxy-password=***"},
+        {"tvinstall /PROXY_PASSWORD=geheim", "tvinstall /PROXY_PASSWORD=***"},
+        {"tvinstall \"/PROXYPASSWORD = geheim\" /X", "tvinstall \"/PROXYPASSWORD = ***\" /X"},
+        {"tvinstall \"/Proxy Password=ge heim\"", "tvinstall \"/Proxy Password=***\""},
+        // The value as the next argument, with or without a lone separator between.
+        {"tvinstall /PROXYPASSWORD geheim /VERYSILENT", "tvinstall /PROXYPASSWORD *** /VERYSILENT"},
+        {"tvinstall /PROXYPASSWORD = \"ge heim\" /X", "tvinstall /PROXYPASSWORD = \"***\" /X"},
+        {"tvinstall --password \"ge heim\"", "tvinstall --password \"***\""},
+        // The password of a URL, wherever it stands; a user alone or a path stays.
+        {"tvinstall /PROXY=http://max:geheim@proxy:3128", "tvinstall /PROXY=http://max:***@proxy:3128"},
+        {"tvinstall /PROXY=max:ge@heim@proxy:3128 /X", "tvinstall /PROXY=max:***@proxy:3128 /X"},
+        {"https_proxy=http://max@proxy:3128", "https_proxy=http://max@proxy:3128"},
+        {"a /DIR=C:\\Daten@2 /LOG=\"C:\\a b\\x@y.log\"", "a /DIR=C:\\Daten@2 /LOG=\"C:\\a b\\x@y.log\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MaskSecrets(c.Line), c.Masked) << c.Line;
+}
+
+TEST(NamesSecret, AnyPrefixlessSpellingOfAPasswordName) {
+    for (const char* name : {"PROXYPASSWORD", "proxy-password", "PROXY_PASSWORD", "Proxy Password", "PROXYPASWORD",
+                             "DbPwd", "SYSDBAPASSWORD", "Passwort"})
+        EXPECT_TRUE(NamesSecret(name)) << name;
+    for (const char* name : {"PROXYUSER", "PROXY", "DIR", "PA-CKAGE", "LOG"})
+        EXPECT_FALSE(NamesSecret(name)) << name;
+}
+
+TEST(WithoutUrlCredentials, LeavesTheProxyAndDropsItsLogin) {
+    const struct {
+        const char* Value;
+        const char* Without;
+    } cases[] = {
+        {"http://max:geheim@proxy.example:3128/", "http://proxy.example:3128/"},
+        {"http://max:ge@heim@10.0.0.8:3128", "http://10.0.0.8:3128"},
+        {"max:geheim@10.0.0.8:3128", "10.0.0.8:3128"},
+        {"http://proxy.example:3128", "http://proxy.example:3128"},
+        {"http://max@proxy.example:3128", "http://max@proxy.example:3128"}, // no password to hide
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithoutUrlCredentials(c.Value), c.Without) << c.Value;
 }
 
 TEST(FormatText, FillsPlaceholdersInOrder) {

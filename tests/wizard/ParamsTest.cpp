@@ -311,7 +311,8 @@ TEST_F(ParamsTest, DatabaseFolderIsCheckedAndCreatedOnlyOnYes) {
          blocked,
          mrYes,
          false,
-         {question(blocked), info("Der Ordner " + blocked + " konnte nicht angelegt werden.")},
+         // The system's reason follows the page's text.
+         {question(blocked), info("Der Ordner " + blocked + " konnte nicht angelegt werden. Grund: Not a directory")},
          false},
         {"empty, Yes",
          "",

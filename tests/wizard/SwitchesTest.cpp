@@ -33,6 +33,9 @@ TEST(Switches, ReadsEverySwitchCaseInsensitivelyWithQuotedValues) {
     EXPECT_FALSE(ParseSwitches({}).Unattended());
     EXPECT_TRUE(ParseSwitches({"/?"}).Help);
     EXPECT_TRUE(ParseSwitches({"/help", "/VERYSILENT"}).Help); // the usage, even without a package
+    EXPECT_TRUE(ParseSwitches({"--help"}).Help);
+    EXPECT_TRUE(ParseSwitches({"-H"}).Help);
+    EXPECT_EQ(ParseSwitches({"/PACKAGE=2", "/SYSDBAPASSWORD=\"Site 7!\""}).ServerPassword, "Site 7!");
 
     const SetupSwitches proxied = ParseSwitches(
         {"/PACKAGE=2", "/proxy=Proxy.Example:3128", "/PROXYUSER=DOMAIN\\setup", "/PROXYPASSWORD=\"a b\""});
@@ -52,7 +55,7 @@ TEST(Switches, ReadsEverySwitchCaseInsensitivelyWithQuotedValues) {
 TEST(Switches, RefusesWhatTheyCannotMeanNamingIt) {
     const struct {
         std::vector<std::string> Arguments;
-        const char* Message;
+        std::string Message;
     } cases[] = {
         {{"/PACKAGE=1", "/FOO"}, "Unbekannter Schalter: \"/FOO\""},
         {{"-PACKAGE=1"}, "Unbekannter Schalter: \"-PACKAGE=1\""},
@@ -80,7 +83,7 @@ TEST(Switches, RefusesWhatTheyCannotMeanNamingIt) {
          "Der Ordner des Schalters /DIR ist unbrauchbar (kein vollständiger Pfad): \"Daten\""},
         {{"/PACKAGE=2", "/PROXY=proxy"}, "Der Schalter /PROXY braucht host:port oder DIRECT: \"proxy\""},
         {{"/PACKAGE=2", "/PROXY=http://u:p@proxy:3128"},
-         "Der Schalter /PROXY braucht host:port oder DIRECT: \"http://u:p@proxy:3128\""},
+         "Der Schalter /PROXY braucht host:port oder DIRECT: \"http://u:***@proxy:3128\""},
         {{"/PACKAGE=2", "/PROXY=socks5://proxy:1080"},
          "Der Schalter /PROXY braucht host:port oder DIRECT: \"socks5://proxy:1080\""},
         {{"/PACKAGE=2", "/PROXY=proxy:3128", "/PROXYPASSWORD=x"},
@@ -94,6 +97,22 @@ TEST(Switches, RefusesWhatTheyCannotMeanNamingIt) {
          "mit ihm."},
         {{"/PACKAGE=3", "/DIR=..\\Daten"},
          "Der Ordner des Schalters /DIR ist unbrauchbar (kein vollständiger Pfad): \"..\\Daten\""},
+        // Every path switch: absolute, and no longer than Windows opens without a prefix.
+        {{"/PACKAGE=5", "/LOG=./setup.log"},
+         "Die Datei des Schalters /LOG ist unbrauchbar (kein vollständiger Pfad): \"./setup.log\""},
+        {{"/PACKAGE=3", "/DIR=" + std::string(FileRoot) + std::string(247, 'd')},
+         "Der Ordner des Schalters /DIR ist unbrauchbar (länger als 247 Zeichen): \"" + std::string(FileRoot) +
+             std::string(247, 'd') + "\""},
+        {{"/LAYOUT=" + std::string(FileRoot) + std::string(150, 'a') + PathDelimiter + std::string(150, 'b')},
+         "Der Ordner des Schalters /LAYOUT ist unbrauchbar (länger als 247 Zeichen): \"" + std::string(FileRoot) +
+             std::string(150, 'a') + PathDelimiter + std::string(150, 'b') + "\""},
+        // Misspelt or prefixed otherwise, a password's value is never repeated.
+        {{"--proxy-password=geheim"}, "Unbekannter Schalter: \"--proxy-password=***\""},
+        {{"/PROXY PASSWORD=geheim"}, "Unbekannter Schalter: \"/PROXY PASSWORD=***\""},
+        {{"/PACKAGE=3", "/SYSDBAPASSWORD=x"}, "Der Schalter /SYSDBAPASSWORD gilt nur für Paket 2."},
+        {{"/PACKAGE=2", "/SYSDBAPASSWORD=a\"b"},
+         "Das Kennwort für den Datenbankserver (/SYSDBAPASSWORD oder TVINSTALL_SYSDBA_PASSWORD) darf weder "
+         "Anführungszeichen noch Zeilenumbrüche enthalten."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Arguments.back());
@@ -101,7 +120,7 @@ TEST(Switches, RefusesWhatTheyCannotMeanNamingIt) {
             ParseSwitches(c.Arguments);
             ADD_FAILURE() << "accepted";
         } catch (const SwitchError& e) {
-            EXPECT_STREQ(e.what(), c.Message);
+            EXPECT_EQ(e.what(), c.Message);
         }
     }
 }
