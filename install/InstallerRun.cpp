@@ -20,6 +20,14 @@ InstallStateValue StateOf(InstallerOutcome outcome) {
     return isFailed;
 }
 
+// Whether the package works with the request's edition (the server and the companion never do).
+bool EditionUsed(const InstallRequest& request) {
+    const PackageRow* package = FindPackage(request.Kind);
+    if (request.Edition.empty() || !package) return false;
+    return package->Edition == EditionShown::Always ||
+           (package->Edition == EditionShown::ForSingleSeat && request.SingleSeat);
+}
+
 } // namespace
 
 std::string QuotedPath(const std::string& path) {
@@ -35,7 +43,8 @@ InstallerEnd JudgeInstallerEnd(std::uint32_t exitCode) {
     if (!meaning)
         return {isFailed, FormatText("Das Installationsprogramm endete mit dem unbekannten Code %d.", {code}),
                 logLine};
-    return {StateOf(meaning->Outcome), "", logLine,
+    // A documented failure is a reason too: the page shows the code and its meaning.
+    return {StateOf(meaning->Outcome), meaning->Outcome == InstallerOutcome::Failed ? logLine + "." : "", logLine,
             meaning->Outcome == InstallerOutcome::SucceededRestartNeeded};
 }
 
@@ -63,7 +72,7 @@ std::string RequestLine(const InstallRequest& request) {
         "Installation von Paket %d: Ordner \"%s\"%s%s%s",
         {std::to_string(request.Kind), request.Folder,
          request.Kind == pkApplication ? (request.SingleSeat ? ", Einzelplatz" : ", Client") : "",
-         request.Edition.empty() ? "" : ", Edition " + request.Edition,
+         EditionUsed(request) ? ", Edition " + request.Edition : "",
          request.Archives.empty() ? "" : ", Archive " + request.Archives});
 }
 

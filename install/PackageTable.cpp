@@ -1,5 +1,7 @@
 #include "install/PackageTable.h"
 
+#include <algorithm>
+
 #include "util/Strings.h"
 
 namespace tv {
@@ -57,6 +59,20 @@ const ExitCodeMeaning ExitCodes[] = {
 
 const Installer ApplicationUpdate{"nv_update.exe", ServerFolder::Updates,
                                   [](const InstallRequest&) { return std::string("/SILENT /NOCANCEL"); }};
+
+std::vector<std::string> ListedArchives(const IniStore& manifest, const std::string& edition) {
+    std::vector<std::string> names;
+    for (const char* section : ArchiveSections)
+        for (const char* key : EditionKeys) {
+            if (!edition.empty() && edition != key) continue;
+            for (const std::string& name : SplitTokens(manifest.ReadString(section, key, ""), ';')) {
+                const bool listed = std::any_of(names.begin(), names.end(),
+                                                [&name](const std::string& other) { return SameText(other, name); });
+                if (!TrimBlanks(name).empty() && !listed) names.push_back(name);
+            }
+        }
+    return names;
+}
 
 const PackageRow* FindPackage(int kind) {
     for (const PackageRow& row : Packages)

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "util/IniStore.h"
 
 namespace tv {
 
@@ -20,6 +23,12 @@ enum PackageKind : int {
 
 // The manifest's keys of the product editions, in the order of the edition drop-down.
 constexpr const char* EditionKeys[] = {"Brisa", "Solan", "Tavik"};
+
+// The manifest's sections that name archives, per edition, ";" between names.
+constexpr const char* ArchiveSections[] = {"DBFileListSingle", "DBFileListClient", "UpdFileList"};
+// The archives that `manifest` names for `edition` (for every edition when empty), each once
+// and exactly as a run reads it, blanks and all; names of blanks alone are left out.
+std::vector<std::string> ListedArchives(const IniStore& manifest, const std::string& edition = "");
 
 // What the parameters page (or a command line) decided, captured when the run starts: the
 // run works from it, never from the window's fields.

@@ -167,8 +167,12 @@ std::string PackageSource::Connect() {
 }
 
 bool PackageSource::Lists(const std::string& fileName) const {
+    return TrustedKeys.empty() || Checks(fileName);
+}
+
+bool PackageSource::Checks(const std::string& fileName) const {
     if (!TrustedKeys.empty()) return FDigests.Find(fileName) && FDigests.ListedSize(fileName);
-    return FDigests.Count() == 0 || FDigests.Find(fileName);
+    return FDigests.Find(fileName) != nullptr;
 }
 
 std::string PackageSource::Unvouched(const std::vector<std::string>& fileNames) const {

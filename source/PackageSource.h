@@ -83,9 +83,12 @@ public:
     void LoadDigests(const std::vector<std::string>& lines);
     void ClearDigests() { FDigests = {}; }
     // Whether the manifest offers `fileName`: for a program with keys only a file its signed
-    // manifest vouches for (digest and size); without keys every file when it lists no
-    // digests at all, otherwise only one it lists.
+    // manifest vouches for (digest and size); without keys every file, one it does not list
+    // taken unchecked, online as offline.
     bool Lists(const std::string& fileName) const;
+    // Whether a copy of `fileName` can be checked: the manifest lists its digest (and, for a
+    // program with keys, its size).
+    bool Checks(const std::string& fileName) const;
     // For a program with keys, the refusal of the first of `fileNames` its signed manifest
     // does not vouch for, which must never be run, unpacked or laid out; empty otherwise.
     std::string Unvouched(const std::vector<std::string>& fileNames) const;

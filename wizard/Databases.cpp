@@ -128,8 +128,15 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
 
 std::string TSetupWizardDlg::MissingArchive(const std::vector<std::string>& names) const {
     for (const std::string& name : names) {
-        const std::string path =
-            PackageFilePath(FOnline ? FHost.TempFolder() : FSetupFolder, name); // checks the name
+        std::string path;
+        try {
+            path = PackageFilePath(FOnline ? FHost.TempFolder() : FSetupFolder, name); // checks the name
+        } catch (const Failure& e) { // which list holds it, so that the publisher finds it
+            const char* section = FInstallType == pkDataUpdate      ? "UpdFileList"
+                                  : FInstallType == pkDatabaseFiles ? "DBFileListClient"
+                                                                    : "DBFileListSingle";
+            return FormatText("%s (Abschnitt [%s], Edition %s)", {e.what(), section, FRequest.Edition});
+        }
         if (FOnline && !FSource.Lists(name))
             return FormatText("Die Datei %s ist im Paketverzeichnis des Servers nicht aufgeführt. Die "
                               "Installation der Datenbank kann nicht ausgeführt werden",

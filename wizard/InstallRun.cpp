@@ -75,11 +75,7 @@ void TSetupWizardDlg::SetInstallState(int value) {
     case isFailed:
         FForm.Visible = true;
         // A step that failed without a word still leaves the page a reason to show.
-        ShowError(GetMsg("InstallError") + "\n\r" +
-                  (!FErrorMsg.empty() ? FErrorMsg
-                                      : FormatText("Der Grund wurde nicht gemeldet; das Protokoll %s nennt die "
-                                                   "Schritte des Laufs.",
-                                                   {FLog.FileName()})));
+        ShowError(GetMsg("InstallError") + "\n\r" + (!FErrorMsg.empty() ? FErrorMsg : UnreportedReason()));
         // A single seat's databases that failed after its application: the line that completes it.
         if (FPrevInstallType == pkApplication)
             AddErrorLine(SingleSeatCompletionLine(FRequest.Edition), false);
@@ -87,6 +83,12 @@ void TSetupWizardDlg::SetInstallState(int value) {
     default:
         break;
     }
+}
+
+std::string TSetupWizardDlg::UnreportedReason() const {
+    const std::string text = "Der Grund wurde nicht gemeldet.";
+    if (!FLog.IsOpen()) return text;
+    return text + FormatText(" Das Protokoll %s nennt die Schritte des Laufs.", {FLog.FileName()});
 }
 
 void TSetupWizardDlg::Succeeded() {

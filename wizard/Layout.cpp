@@ -17,9 +17,6 @@ namespace tv {
 
 namespace {
 
-// The manifest's sections that name archives, per edition.
-constexpr const char* ArchiveSections[] = {"DBFileListSingle", "DBFileListClient", "UpdFileList"};
-
 void CreateFolder(const std::string& folder) {
     std::error_code ec;
     std::filesystem::create_directories(FilePath(folder), ec);
@@ -51,12 +48,8 @@ std::vector<TSetupWizardDlg::LayoutFile> TSetupWizardDlg::LayoutFiles(const std:
         if (const PackageRow* package = FindPackage(kind); package && package->Setup)
             add(package->Setup->FileName, InstallerAddress(*package->Setup), true);
     add(ApplicationUpdate.FileName, InstallerAddress(ApplicationUpdate), true);
-    for (const char* section : ArchiveSections)
-        for (const char* key : EditionKeys) {
-            if (!edition.empty() && edition != key) continue;
-            for (const std::string& name : SplitTokens(FInstallIni->ReadString(section, key, ""), ';'))
-                if (!TrimBlanks(name).empty()) add(TrimBlanks(name), InstallationFolderAddress());
-        }
+    for (const std::string& name : ListedArchives(*FInstallIni, edition))
+        add(name, InstallationFolderAddress());
     return files;
 }
 
@@ -116,10 +109,13 @@ void TSetupWizardDlg::MakeLayout(const std::string& folder, const std::string& e
         int fetched = 0;
         int kept = 0;
         std::uint64_t bytes = 0;
+        std::string missing; // archives the manifest names that the set will lack
         for (const LayoutFile& file : LayoutFiles(edition)) {
-            // An online run would not take it either.
-            if (!FSource.Lists(file.Name)) {
-                FLog.Line(file.Name + " steht nicht im Paketverzeichnis des Servers: nicht übernommen");
+            // A copy nothing can check is never laid out. An installer the server does not
+            // list is not part of its set; an archive its lists name is.
+            if (!FSource.Checks(file.Name)) {
+                FLog.Line(file.Name + " steht nicht mit Prüfsumme im Paketverzeichnis des Servers: nicht übernommen");
+                if (!file.Program) missing += (missing.empty() ? "\"" : ", \"") + file.Name + "\"";
                 continue;
             }
             bool loaded = false;
@@ -135,6 +131,11 @@ void TSetupWizardDlg::MakeLayout(const std::string& folder, const std::string& e
                 ++kept;
             }
         }
+        if (!missing.empty())
+            throw Failure(FormatText("Offline-Verzeichnis unvollständig: das Paketverzeichnis des Servers nennt "
+                                     "für %s keine Prüfsumme (oder, signiert, keine Größe); eine Installation "
+                                     "daraus würde sie nicht verwenden.",
+                                     {missing}));
         if (CopyProgramTo(folder)) FLog.Line("Geschrieben: das Programm in " + folder);
         WriteLayoutManifest(folder);
         const double seconds =

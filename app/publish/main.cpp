@@ -8,6 +8,7 @@
 //
 // FOLDER holds "install.ini" and the package files, in its "Packages" folder or beside it.
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -16,11 +17,13 @@
 #include <vector>
 
 #include "host/AtomicFile.h"
+#include "install/PackageTable.h"
 #include "source/ManifestSignature.h"
 #include "source/ManifestTrust.h"
 #include "source/PackageDigests.h"
 #include "source/PackageSource.h"
 #include "util/Failure.h"
+#include "util/IniStore.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
 #include "util/TextFile.h"
@@ -97,18 +100,64 @@ std::map<std::string, std::string> Options(const std::vector<std::string>& args,
     return options;
 }
 
+// The archives the manifest's lists name that are not among `files`, ", " between them.
+std::string MissingArchives(const std::vector<std::string>& lines, const std::vector<std::string>& files) {
+    IniStore manifest;
+    manifest.SetStrings(lines);
+    std::string missing;
+    for (const std::string& name : ListedArchives(manifest))
+        if (std::none_of(files.begin(), files.end(), [&name](const std::string& file) { return file == name; }))
+            missing += (missing.empty() ? "" : ", ") + name;
+    return missing;
+}
+
+// Writes the manifest and its signature together: both whole on the disk before either
+// takes its name, so that a failure leaves the two as they were.
+void WriteSignedManifest(const std::string& manifest, const std::string& bytes, const std::string& signature) {
+    ReplacingFile manifestFile(manifest), signatureFile(manifest + ".sig");
+    FileBatch batch;
+    for (auto [file, content] : {std::pair<ReplacingFile*, const std::string*>{&manifestFile, &bytes},
+                                 {&signatureFile, &signature}}) {
+        int error = file->Open();
+        if (!error) error = file->Write(content->data(), content->size());
+        if (!error) error = file->Finish();
+        if (error)
+            throw Failure(FormatText("%s kann nicht geschrieben werden: %s", {file->Path(), std::strerror(error)}));
+        batch.Add(*file, true);
+    }
+    const std::vector<int> outcomes = batch.Commit([](const std::string&) { return true; }, [] {});
+    for (size_t i = 0; i < outcomes.size(); ++i)
+        if (outcomes[i] != FileBatch::Named)
+            throw Failure(FormatText("%s kann nicht geschrieben werden: %s",
+                                     {i == 0 ? manifest : manifest + ".sig", std::strerror(outcomes[i])}));
+}
+
 int Sign(const std::vector<std::string>& args) {
     std::string folder;
     std::map<std::string, std::string> options = Options(args, folder);
     const std::string serial = options["--serial"], expires = options["--expires"];
-    if (options["--key"].empty() || serial.empty() ||
-        serial.find_first_not_of("0123456789") != std::string::npos || !ParseUtcTime(expires))
+    const std::optional<std::int64_t> expiry = ParseUtcTime(expires);
+    if (options["--key"].empty() || serial.empty() || serial.size() > 18 ||
+        serial.find_first_not_of("0123456789") != std::string::npos || !expiry)
         throw Failure(Usage);
+    // Everything is checked before anything is written: a refused release leaves the set
+    // that was there byte for byte, still valid.
+    if (*expiry <= static_cast<std::int64_t>(std::time(nullptr)))
+        throw Failure(FormatText("Das Ablaufdatum %s liegt nicht in der Zukunft: jeder Rechner würde das "
+                                 "Paketverzeichnis ablehnen.",
+                                 {expires}));
     const std::string manifest = ManifestPath(folder);
     const TextLines text = LoadTextLines(manifest);
+    if (const std::optional<ManifestRelease> current = ReadRelease(text.Lines);
+        current && std::stoll(serial) <= current->Serial)
+        throw Failure(FormatText("Die Serial %s ist nicht höher als die des Paketverzeichnisses (%s): Rechner, "
+                                 "die es kennen, würden es als älter ablehnen.",
+                                 {serial, std::to_string(current->Serial)}));
     std::vector<std::string> lines = WithoutReleaseSections(text.Lines);
     const std::string packages = PackageSetFolder(folder);
     const std::vector<std::string> files = PackageFiles(packages);
+    if (const std::string missing = MissingArchives(lines, files); !missing.empty())
+        throw Failure(FormatText("Das Paketverzeichnis nennt Archive, die in %s fehlen: %s", {packages, missing}));
     lines.insert(lines.end(), {"", std::string("[") + DigestSection + "]"});
     for (const std::string& name : files)
         lines.push_back(name + "=" + FileSha256(packages + name));
@@ -118,8 +167,7 @@ int Sign(const std::vector<std::string>& args) {
     lines.insert(lines.end(),
                  {"", std::string("[") + ReleaseSection + "]", "Serial=" + serial, "Expires=" + expires});
     const std::string bytes = JoinTextLines({lines, text.Encoding});
-    ReplaceFileContent(manifest, bytes);
-    ReplaceFileContent(manifest + ".sig", SignManifest(bytes, ReadFileBytes(options["--key"])));
+    WriteSignedManifest(manifest, bytes, SignManifest(bytes, ReadFileBytes(options["--key"])));
     std::cout << FormatText("%s signiert: %d Dateien, Serial %s, gültig bis %s\n",
                             {manifest, std::to_string(files.size()), serial, expires});
     return 0;
@@ -168,6 +216,10 @@ int Verify(const std::vector<std::string>& args) {
 int main(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
     const std::string command = argc >= 2 ? argv[1] : "";
+    if (command == "--help" || command == "-h" || command == "/?") {
+        std::cout << Usage;
+        return 0;
+    }
     try {
         if (command == "keygen") return KeyGen(args);
         if (command == "sign") return Sign(args);

@@ -328,6 +328,25 @@ if [ -f "$build/signing/private.pem" ]; then
   publish_verify() { "$build/tvinstall-publish" verify --key "$build/signing/public.pem" "$s" 2>&1; }
   publish_verify > /dev/null || fail "tvinstall-publish verify refused the set as published"
 
+  # A release that cannot be signed changes nothing: the one there stays valid, byte for byte.
+  sign_refused() { # what, message, sign arguments...
+    local what="$1" message="$2" before
+    shift 2
+    before=$(sha256sum "$s/install.ini" "$s/install.ini.sig")
+    if "$build/tvinstall-publish" sign "$@" "$s" > "$root/signed/sign.txt" 2>&1; then fail "sign $what: accepted"; fi
+    grep -qF "$message" "$root/signed/sign.txt" || fail "sign $what: no \"$message\": $(cat "$root/signed/sign.txt")"
+    [ "$before" = "$(sha256sum "$s/install.ini" "$s/install.ini.sig")" ] || fail "sign $what: the release changed"
+    publish_verify > /dev/null || fail "sign $what: the release no longer verifies"
+    echo "ok: sign $what: refused, the release unchanged"
+  }
+  private="$build/signing/private.pem" later=2099-01-01T00:00:00Z
+  sign_refused "given the public key" "kein privater Ed25519-Schlüssel" --key "$build/signing/public.pem" --serial 9 --expires "$later"
+  sign_refused "with a past expiry" "liegt nicht in der Zukunft" --key "$private" --serial 9 --expires 2020-01-01T00:00:00Z
+  sign_refused "with a serial not higher" "ist nicht höher als die des Paketverzeichnisses (1)" --key "$private" --serial 1 --expires "$later"
+  mv "$s/Packages/db_images.zip" "$root/signed/db_images.zip.aside"
+  sign_refused "with a listed archive missing" "fehlen: db_images.zip" --key "$private" --serial 9 --expires "$later"
+  mv "$root/signed/db_images.zip.aside" "$s/Packages/db_images.zip"
+
   # A file the signature does not vouch for, or an archive changed after signing: refused
   # before the installer starts or a database is written.
   refused_file() { # what, message: the run is refused and nothing is installed or written
@@ -401,6 +420,69 @@ if [ -z "$prefix" ]; then # under Wine the harness names /LOG itself
   log_has codes "Das Protokoll $m/nowhere/setup.log (/LOG) kann nicht geschrieben werden; es steht stattdessen in" "Ende: Exit-Code 0"
   grep -qF "es steht stattdessen in" "$m/out.txt" || fail "no word of the log's place on standard error"
 fi
+
+echo "--- secrets in every spelling, names and their length, refusals said aloud"
+# Each line: what, expected code, a text of standard output or error, an environment
+# setting ("-" for none), arguments. After each: a run that does not end in 0 ends its
+# output with one line of its code, its reason and its log; the secret is in no file the
+# run wrote, nor in its output, nor in a stand-in installer's environment; an installer's
+# command line holds it only where it is that installer's own (the server's password).
+stub_log="$root/stub.log" stub_env="$root/stub.env"
+told() { # what, code, text, environment, arguments...
+  local what="$1" expected="$2" text="$3" environment="$4" status
+  shift 4
+  rm -f "$m/temp/tvinstall.log" "$stub_log" "$stub_env"
+  local settings=(TVSTUB_LOG="$(native_path "$stub_log")" TVSTUB_ENVIRONMENT="$(native_path "$stub_env")")
+  [ "$environment" = - ] || settings+=("$environment")
+  status=$(export "${settings[@]}" && installer codes "$@") # the settings end with the subshell
+  expect "$what" "$(code "$expected")" "$status"
+  grep -qF -- "$text" "$m/out.txt" || fail "$what: no \"$text\" in the output"
+  if [ "$expected" != 0 ]; then
+    tail -n 1 "$m/out.txt" | grep -q "^Exit-Code $expected (.*: .* Protokoll: " ||
+      fail "$what: the last line of its output is not its exit line: $(tail -n 1 "$m/out.txt")"
+  fi
+  if grep -rqF "$secret" "$m/temp" "$m/out.txt" "$m/registry.reg" "$stub_env" 2>/dev/null; then
+    fail "$what: the secret was written"
+  fi
+  if [ -f "$stub_log" ] && grep -qF "$secret" "$stub_log" && [[ "$what" != *"server's password"* ]]; then
+    fail "$what: the secret reached an installer's command line"
+  fi
+  return 0
+}
+long=$(printf 'd%.0s' $(seq 1 300))
+told "password switch, -" 1639 'Unbekannter Schalter: "-PROXYPASSWORD=***"' - /PACKAGE=5 "-PROXYPASSWORD=$secret" /VERYSILENT
+told "password switch, --" 1639 'Unbekannter Schalter: "--proxy-password=***"' - /PACKAGE=5 "--proxy-password=$secret" /VERYSILENT
+told "password switch, _" 1639 'Unbekannter Schalter: "/PROXY_PASSWORD=***"' - /PACKAGE=5 "/PROXY_PASSWORD=$secret" /VERYSILENT
+told "password switch, blanks around =" 1639 'Unbekannter Schalter: "/PROXYPASSWORD = ***"' - /PACKAGE=5 "/PROXYPASSWORD = $secret" /VERYSILENT
+told "password switch, a blank in its name" 1639 'Unbekannter Schalter: "/Proxy Password=***"' - /PACKAGE=5 "/Proxy Password=$secret" /VERYSILENT
+told "password as the next argument" 1639 "Ungültiger Wert für den Schalter /PROXYPASSWORD" - /PACKAGE=5 /PROXYPASSWORD "$secret" /VERYSILENT
+log_has codes "/PROXYPASSWORD *** /VERYSILENT"
+told "a proxy URL with a password" 1639 "http://max:***@127.0.0.1:3128" - /PACKAGE=5 "/PROXY=http://max:$secret@127.0.0.1:3128" /VERYSILENT
+told "https_proxy with a password, offline" 0 "" "https_proxy=http://max:$secret@127.0.0.1:9" /PACKAGE=5 /VERYSILENT
+grep -qF "https_proxy=http://127.0.0.1:9" "$stub_env" || fail "the installer did not get the proxy without its login"
+told "the proxy's password as a switch" 0 "" - /PACKAGE=5 /PROXY=127.0.0.1:9 /PROXYUSER=max "/PROXYPASSWORD=$secret" /VERYSILENT
+told "the server's password as a switch" 0 "" - /PACKAGE=2 "/SYSDBAPASSWORD=$secret" /VERYSILENT
+grep -qF "/SYSDBAPASSWORD=\"$secret\"" "$stub_log" || fail "the server installer did not get the site's password"
+log_has codes '/SYSDBAPASSWORD="***"'
+told "the server's password from the environment" 0 "" "TVINSTALL_SYSDBA_PASSWORD=$secret" /PACKAGE=2 /VERYSILENT
+grep -qF "/SYSDBAPASSWORD=\"$secret\"" "$stub_log" || fail "the server installer did not get the variable's password"
+grep -qF "TVINSTALL_SYSDBA_PASSWORD" "$stub_env" && fail "the server installer inherited the password's variable"
+told "the server's password on another package" 1639 "Der Schalter /SYSDBAPASSWORD gilt nur für Paket 2." - /PACKAGE=5 "/SYSDBAPASSWORD=$secret" /VERYSILENT
+told "a /DIR of 300 characters" 1639 "(länger als 247 Zeichen)" - /PACKAGE=3 /EDITION=Solan "/DIR=$(native_path "$m/$long")" /VERYSILENT
+told "a /LAYOUT of 300 characters, refused before the server" 1639 "(länger als 247 Zeichen)" - "/LAYOUT=$(native_path "$m/$long")"
+log_lacks codes "Modus: online" "HTTP GET"
+told "a data update without /DIR" 1639 "Exit-Code 1639" - /PACKAGE=4 /EDITION=Solan /VERYSILENT
+touch "$m/afile"
+told "a /DIR the system refuses" 1603 "konnte nicht angelegt werden. Grund: " - /PACKAGE=3 /EDITION=Solan "/DIR=$(native_path "$m/afile/sub")" /VERYSILENT
+if [ -z "$prefix" ]; then # under Wine the harness names /LOG itself
+  told "a relative /LOG" 1639 "(kein vollständiger Pfad): \"./rel.log\"" - /PACKAGE=5 /LOG=./rel.log /VERYSILENT
+  [ -e "$m/temp/rel.log" ] && fail "a relative /LOG was written"
+fi
+for help in --help -h "/?"; do
+  told "$help" 0 "Norvano Setup: Aufruf" - "$help"
+done
+[ -n "$prefix" ] || { "$build/tvinstall-publish" --help > "$root/publish-help.txt" 2>&1 &&
+  grep -q "tvinstall-publish" "$root/publish-help.txt"; } || fail "tvinstall-publish --help did not print its usage with exit 0"
 
 echo "--- the database server: its password never in the log"
 expect "database server" 0 "$(installer codes /PACKAGE=2 /VERYSILENT)"

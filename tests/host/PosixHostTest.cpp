@@ -1,4 +1,5 @@
 #include "host/posix/PosixHost.h"
+#include "host/AtomicFile.h"
 #include "host/Machine.h"
 
 #include <cstdlib>
@@ -66,6 +67,23 @@ TEST_F(PosixHostTest, ATakenVariableIsGoneForEveryProgramStartedLater) {
     EXPECT_EQ(std::getenv("TV_TEST_SECRET"), nullptr);
     EXPECT_EQ(std::system("test -z \"${TV_TEST_SECRET+set}\""), 0);
     EXPECT_EQ(TakeEnvironmentVariable("TV_TEST_SECRET"), "");
+}
+
+// A file that holds what others must not read is never readable by them, not even while it
+// is written: whatever mode the file it replaces, or a leftover temporary, had.
+TEST_F(PosixHostTest, AnOwnerOnlyFileIsReadableByItsOwnerAlone) {
+    const fs::path note = FDir / "tvinstall.running";
+    const auto mode = [](const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; };
+    ReplaceFileContent(note.string(), "open to all");
+    fs::permissions(note, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    std::ofstream(TemporaryNameOf(note.string())) << "a leftover";
+    fs::permissions(TemporaryNameOf(note.string()), fs::perms::all);
+    ReplaceFileContent(note.string(), "Beginn", true);
+    EXPECT_EQ(mode(note), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(testbed::ReadAll(note), "Beginn");
+    ReplaceFileContent(note.string(), "shared"); // without the flag a file keeps the mode it had
+    EXPECT_EQ(mode(note), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(PosixHostTest, TempFolderFollowsTmpAndTemp) {

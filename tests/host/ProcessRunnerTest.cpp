@@ -224,6 +224,37 @@ TEST_F(ProcessRunnerTest, ArgumentsReachTheProgramSplitByWindowsRules) {
     EXPECT_EQ(testbed::ReadAll(out), "[/SILENT]\n[/DIR=/srv/my data]\n[/TYPE=Single]\n");
 }
 
+// The wizard logs in at the proxy itself: an installer learns where the proxy is, never
+// with which login.
+TEST_F(ProcessRunnerTest, AStartedProgramSeesTheProxyWithoutItsLogin) {
+    const struct {
+        const char* Name;
+        const char* Value;
+        const char* Seen;
+    } cases[] = {
+        {"https_proxy", "http://max:Geheim-42x@proxy.example:3128", "http://proxy.example:3128"},
+        {"HTTP_PROXY", "max:Geheim-42x@10.0.0.8:8080", "10.0.0.8:8080"},
+        {"all_proxy", "http://proxy.example:3128/", "http://proxy.example:3128/"},
+        {"TV_TEST_PROXY_HOST", "max:Geheim-42x@host", "max:Geheim-42x@host"}, // not ours to change
+    };
+    std::string script;
+    for (const auto& c : cases) {
+        setenv(c.Name, c.Value, 1);
+        script += std::string("echo \"$") + c.Name + "\"; ";
+    }
+    const fs::path out = FDir / "environment";
+    FRunner.CommandLine = "/bin/sh -c \"(" + script + ") > '" + out.string() + "'\"";
+    FRunner.Run();
+    AwaitEnd();
+    std::string expected;
+    for (const auto& c : cases) {
+        expected += std::string(c.Seen) + "\n";
+        EXPECT_EQ(std::getenv(c.Name), std::string(c.Value)) << "the wizard's own environment keeps it";
+        unsetenv(c.Name);
+    }
+    EXPECT_EQ(testbed::ReadAll(out), expected);
+}
+
 TEST_F(ProcessRunnerTest, DestroyedWhileWaitingReportsNothingAndTheChildGoesOn) {
     const fs::path done = FDir / "done";
     int events = 0;

@@ -12,7 +12,7 @@ TEST(InstallerRun, AnInstallersEndBecomesTheRunsStateWithItsLogLine) {
     const struct {
         std::uint32_t Code;
         InstallStateValue State;
-        const char* Failure; // the run's own text; empty: the failure page's general text alone
+        const char* Failure; // the text the failure page adds; empty for no failure
         const char* LogLine;
     } cases[] = {
         {0, isSucceeded, "",
@@ -21,7 +21,8 @@ TEST(InstallerRun, AnInstallersEndBecomesTheRunsStateWithItsLogLine) {
          "Das Installationsprogramm endete mit Code 2: The user clicked Cancel before the actual "
          "installation "
          "started"},
-        {4, isFailed, "",
+        {4, isFailed,
+         "Das Installationsprogramm endete mit Code 4: A fatal error occurred during the actual installation.",
          "Das Installationsprogramm endete mit Code 4: A fatal error occurred during the actual "
          "installation"},
         {5, isAborted, "",
@@ -95,6 +96,14 @@ TEST(InstallerRun, LogLinesNameTheRequestAndEachChangedKey) {
     request.Archives = "a.zip;b.zip";
     EXPECT_EQ(RequestLine(request),
               "Installation von Paket 4: Ordner \"/srv/Daten\", Edition Brisa, Archive a.zip;b.zip");
+    // The edition the drop-down still holds is no part of a package that has none, nor of a client.
+    for (const int kind : {pkDatabaseServer, pkCompanionApp, pkApplication}) {
+        request = {};
+        request.Kind = static_cast<PackageKind>(kind);
+        request.Folder = "/opt/x";
+        request.Edition = "Brisa";
+        EXPECT_EQ(RequestLine(request).find("Edition"), std::string::npos) << RequestLine(request);
+    }
     EXPECT_EQ(ConfChangeLine({"/fb/firebird.conf", "RemoteAuxPort", "", "3051"}),
               "Firebird-Konfiguration /fb/firebird.conf: RemoteAuxPort \"\" -> \"3051\"");
 }

@@ -346,10 +346,15 @@ TEST_F(InstallRunTest, ExitCodesDecideTheOutcome) {
         std::string Text;
     } cases[] = {
         {"0", isSucceeded, "Das Programm Stockado wurde erfolgreich installiert."},
-        {"1", isFailed, error},
+        // A documented failure names its code and meaning: the page never lacks a reason.
+        {"1", isFailed, error + "Das Installationsprogramm endete mit Code 1: Setup failed to initialize."},
         {"2", isAborted, "Die Installation wurde durch den Benutzer abgebrochen."},
-        {"3", isFailed, error},
-        {"4", isFailed, error},
+        {"3", isFailed,
+         error + "Das Installationsprogramm endete mit Code 3: A fatal error occurred while preparing the next "
+                 "installation phase."},
+        {"4", isFailed,
+         error + "Das Installationsprogramm endete mit Code 4: A fatal error occurred during the actual "
+                 "installation."},
         {"5", isAborted, "Die Installation wurde durch den Benutzer abgebrochen."},
         {"6", isFailed, error + "Das Installationsprogramm endete mit dem unbekannten Code 6."},
         {"255", isFailed, error + "Das Installationsprogramm endete mit dem unbekannten Code 255."},
@@ -515,6 +520,18 @@ TEST_F(OnlineRunTest, DownloadsWithoutRoomInTheTemporaryFolderAreNotBegun) {
             "MiB. Es wurde nichts geschrieben.");
     EXPECT_FALSE(fs::exists(FHost.Temp + "/db_base.zip"));
     EXPECT_TRUE(fs::is_empty(FMachine / "data"));
+}
+
+// Without keys a manifest whose digests leave out an archive still offers it, unchecked,
+// online as offline.
+TEST_F(OnlineRunTest, WithoutKeysAnArchiveTheDigestsLeaveOutIsTakenUnchecked) {
+    MakeZip(FServer->InstallationFolder() + "/db_extra.zip", {{"nv_ebay.db", "ebay"}});
+    Dlg().LoadManifest({"[DBFileListClient]", "Brisa=db_base.zip;db_extra.zip", "[SHA256]",
+                        "db_base.zip=" + FileSha256(FServer->InstallationFolder() + "/db_base.zip")});
+    Install(pkDatabaseFiles, (FMachine / "data").string());
+    ASSERT_EQ(Dlg().InstallState(), isSucceeded) << F().lblStatusInfo.Caption;
+    EXPECT_EQ(ReadAll(FMachine / "data" / "nv_ebay.db"), "ebay");
+    EXPECT_EQ(ReadAll(FMachine / "data" / "nv.db"), "main");
 }
 
 TEST_F(OnlineRunTest, CancelDuringTheServerDownloadIsAnAbortNotAFailure) {
@@ -942,7 +959,8 @@ TEST_F(DatabaseRunTest, TrailingSeparatorFailsAtTheEmptyNameBeforeAnyIsWritten) 
     RunDatabases("db_base.zip;");
     EXPECT_EQ(Dlg().InstallState(), isFailed);
     EXPECT_EQ(F().lblStatusInfo.Caption, "Bei der Installation ist ein fataler Fehler aufgetreten.\n\r"
-                                         "Ungültiger Dateiname im Paketverzeichnis: ''");
+                                         "Ungültiger Dateiname im Paketverzeichnis: '' (Abschnitt "
+                                         "[DBFileListClient], Edition Brisa)");
     EXPECT_FALSE(fs::exists(FMachine / "data" / "etg_parts.db"));
 }
 

@@ -124,6 +124,30 @@ TEST_F(LayoutTest, AFileThatIsNotTheListedOneFailsTheSetAndIsNeverPlaced) {
     EXPECT_FALSE(fs::exists(FSet / "install.ini"));
 }
 
+// An archive the lists name but the digests do not: a run from the set would lack it, so
+// the set is not complete and says which one is missing.
+TEST_F(LayoutTest, AnArchiveWithoutADigestLeavesTheSetIncompleteAndNamesIt) {
+    ServeManifest(true, "upd_cars.zip");
+    Layout();
+    EXPECT_EQ(Dlg().InstallState(), isFailed);
+    EXPECT_NE(Dlg().ErrorMsg().find("Offline-Verzeichnis unvollständig"), std::string::npos) << Dlg().ErrorMsg();
+    EXPECT_NE(Dlg().ErrorMsg().find("für \"upd_cars.zip\" keine Prüfsumme"), std::string::npos) << Dlg().ErrorMsg();
+    EXPECT_FALSE(fs::exists(FSet / "install.ini"));
+}
+
+// A name is taken as a run reads it, a blank and all: "a.zip; b.zip" names " b.zip", which
+// a run from the set would look for in vain had the layout fetched "b.zip" instead.
+TEST_F(LayoutTest, NamesStayAsTheRunReadsThem) {
+    ServeManifest();
+    std::string manifest = ReadAll(FServer->InstallationFolder() + "/install.ini");
+    manifest.replace(manifest.find("Brisa=upd_parts.zip"), 19, "Brisa=upd_cars.zip; upd_parts.zip");
+    Serve("install.ini", manifest);
+    Layout("Brisa");
+    EXPECT_EQ(Dlg().InstallState(), isFailed);
+    EXPECT_NE(Dlg().ErrorMsg().find("für \" upd_parts.zip\" keine Prüfsumme"), std::string::npos) << Dlg().ErrorMsg();
+    EXPECT_FALSE(fs::exists(FSet / "install.ini"));
+}
+
 TEST_F(LayoutTest, AgainItKeepsVerifiedFilesReplacesChangedOnesAndDropsAStaleSignature) {
     ServeManifest();
     Layout();
