@@ -298,7 +298,7 @@ int TellExit(const std::function<void(const std::string&, bool, bool)>& tell, co
              const std::string& reason) {
     if (code == ecSuccess || !tell) return code;
     const std::string why = reason.empty() ? std::string("der Grund steht im Protokoll.") : OneLine(reason);
-    tell(FormatText("Exit-Code %d (%s): %s Protokoll: %s",
+    tell(FormatText("Exit-Code %d (%s): %s | Protokoll: %s",
                     {std::to_string(code), ExitCodeText(code), why, log.IsOpen() ? log.FileName() : "keines"}),
          true, false);
     return code;
@@ -331,10 +331,13 @@ int RunWithoutWindow(const SessionStart& start) {
     return TellExit(start.Tell, wizard.Log(), *code, reason);
 }
 
-// Whether the arguments ask for a run without questions, read before they could be parsed.
+// Whether the arguments ask for a run without questions, read before they could be parsed:
+// /LAYOUT and /DETECT never show a window either.
 bool NamesUnattended(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments)
-        if (SameText(argument, "/VERYSILENT") || SameText(argument, "/SILENT")) return true;
+        if (SameText(argument, "/VERYSILENT") || SameText(argument, "/SILENT") || SameText(argument, "/DETECT") ||
+            SameText(argument.substr(0, 8), "/LAYOUT="))
+            return true;
     return false;
 }
 

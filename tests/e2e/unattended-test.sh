@@ -336,7 +336,6 @@ if [ -f "$build/signing/private.pem" ]; then
     if "$build/tvinstall-publish" sign "$@" "$s" > "$root/signed/sign.txt" 2>&1; then fail "sign $what: accepted"; fi
     grep -qF "$message" "$root/signed/sign.txt" || fail "sign $what: no \"$message\": $(cat "$root/signed/sign.txt")"
     [ "$before" = "$(sha256sum "$s/install.ini" "$s/install.ini.sig")" ] || fail "sign $what: the release changed"
-    publish_verify > /dev/null || fail "sign $what: the release no longer verifies"
     echo "ok: sign $what: refused, the release unchanged"
   }
   private="$build/signing/private.pem" later=2099-01-01T00:00:00Z
@@ -346,6 +345,7 @@ if [ -f "$build/signing/private.pem" ]; then
   mv "$s/Packages/db_images.zip" "$root/signed/db_images.zip.aside"
   sign_refused "with a listed archive missing" "fehlen: db_images.zip" --key "$private" --serial 9 --expires "$later"
   mv "$root/signed/db_images.zip.aside" "$s/Packages/db_images.zip"
+  publish_verify > /dev/null || fail "the release no longer verifies after the refused signs"
 
   # A file the signature does not vouch for, or an archive changed after signing: refused
   # before the installer starts or a database is written.
@@ -358,11 +358,13 @@ if [ -f "$build/signing/private.pem" ]; then
   }
   unlisted="ist im signierten Paketverzeichnis nicht mit Prüfsumme und Größe aufgeführt und wird nicht verwendet."
   serial=2
-  for file in nv_setup.exe db_images.zip; do # signed without it, put back afterwards
-    mv "$s/Packages/$file" "$root/signed/$file.away"
+  # The publisher signs no set whose lists name a missing archive: the manifest loses the
+  # file's digest and size after signing and is signed again as a publisher's fault would.
+  for file in nv_setup.exe db_images.zip; do
     "$here/demo/sign-package-set.sh" "$build" "$s" "$serial"
     serial=$((serial + 1))
-    mv "$root/signed/$file.away" "$s/Packages/$file"
+    sed -i "/^$file=/d" "$s/install.ini"
+    { openssl pkeyutl -sign -rawin -inkey "$build/signing/private.pem" -in "$s/install.ini" | base64 -w0; echo; } > "$s/install.ini.sig"
     ! publish_verify > "$root/signed/verify.txt" || fail "tvinstall-publish verify passed a set with $file unlisted"
     grep -qF "$file: nicht im Paketverzeichnis aufgeführt" "$root/signed/verify.txt" || fail "verify did not name $file"
     refused_file "$file not listed by the signed manifest" "Die Datei $file $unlisted"
@@ -436,9 +438,9 @@ told() { # what, code, text, environment, arguments...
   [ "$environment" = - ] || settings+=("$environment")
   status=$(export "${settings[@]}" && installer codes "$@") # the settings end with the subshell
   expect "$what" "$(code "$expected")" "$status"
-  grep -qF -- "$text" "$m/out.txt" || fail "$what: no \"$text\" in the output"
+  [ -z "$text" ] || grep -qF -- "$text" "$m/out.txt" || fail "$what: no \"$text\" in the output"
   if [ "$expected" != 0 ]; then
-    tail -n 1 "$m/out.txt" | grep -q "^Exit-Code $expected (.*: .* Protokoll: " ||
+    tail -n 1 "$m/out.txt" | grep -q "^Exit-Code $expected (.*: .* | Protokoll: " ||
       fail "$what: the last line of its output is not its exit line: $(tail -n 1 "$m/out.txt")"
   fi
   if grep -rqF "$secret" "$m/temp" "$m/out.txt" "$m/registry.reg" "$stub_env" 2>/dev/null; then
@@ -462,10 +464,10 @@ told "https_proxy with a password, offline" 0 "" "https_proxy=http://max:$secret
 grep -qF "https_proxy=http://127.0.0.1:9" "$stub_env" || fail "the installer did not get the proxy without its login"
 told "the proxy's password as a switch" 0 "" - /PACKAGE=5 /PROXY=127.0.0.1:9 /PROXYUSER=max "/PROXYPASSWORD=$secret" /VERYSILENT
 told "the server's password as a switch" 0 "" - /PACKAGE=2 "/SYSDBAPASSWORD=$secret" /VERYSILENT
-grep -qF "/SYSDBAPASSWORD=\"$secret\"" "$stub_log" || fail "the server installer did not get the site's password"
+grep -qF "/SYSDBAPASSWORD=$secret" "$stub_log" || fail "the server installer did not get the site's password"
 log_has codes '/SYSDBAPASSWORD="***"'
 told "the server's password from the environment" 0 "" "TVINSTALL_SYSDBA_PASSWORD=$secret" /PACKAGE=2 /VERYSILENT
-grep -qF "/SYSDBAPASSWORD=\"$secret\"" "$stub_log" || fail "the server installer did not get the variable's password"
+grep -qF "/SYSDBAPASSWORD=$secret" "$stub_log" || fail "the server installer did not get the variable's password"
 grep -qF "TVINSTALL_SYSDBA_PASSWORD" "$stub_env" && fail "the server installer inherited the password's variable"
 told "the server's password on another package" 1639 "Der Schalter /SYSDBAPASSWORD gilt nur für Paket 2." - /PACKAGE=5 "/SYSDBAPASSWORD=$secret" /VERYSILENT
 told "a /DIR of 300 characters" 1639 "(länger als 247 Zeichen)" - /PACKAGE=3 /EDITION=Solan "/DIR=$(native_path "$m/$long")" /VERYSILENT
@@ -536,6 +538,8 @@ for signal in TERM HUP; do
   wait_for_installer codes st_setup
   expect "second start" "$(code 1618)" "$(installer codes /PACKAGE=5 /VERYSILENT)"
   if [ -z "$prefix" ]; then
+    # The note of the run under way holds its command line: private, as the logs are.
+    [ "$(stat -c %a "$m/temp/tvinstall.running")" = 600 ] || fail "the run note is readable by others"
     pkill "-$signal" -f "$m/program/tvinstall /PACKAGE=5" || fail "no running wizard to stop"
     wait_until grep -q "aufgefordert, sich zu beenden" "$m/temp/tvinstall.log" || fail "SIG$signal: not taken"
     expect "a start while the stopped one waits for its installer" "$(code 1618)" "$(installer codes /PACKAGE=5 /VERYSILENT)"

@@ -4,6 +4,7 @@
 #include "wizard/Session.h"
 
 #include <filesystem>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,47 @@ protected:
         return checks;
     }
 };
+
+// A /LOG that cannot be written leaves the default log, and says where it is; where the
+// default cannot be written either, the warnings say that the run goes without a log and
+// never point to a log that is not there.
+TEST(RunLogPlace, WhereTheLogStandsIsSaidOnlyWhereItDoes) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tv-runlog-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string nowhere = (folder / "missing" / "setup.log").string();
+    const std::string usable = (folder / "tvinstall.log").string();
+    const struct {
+        const char* Name;
+        std::string LogSwitch;
+        std::string Standard;
+        std::string Told;           // what BeginRunLog returns to be said
+        std::vector<std::string> Warned; // what the log's failure warning said
+        bool Open;
+    } cases[] = {
+        {"/LOG writable", usable, nowhere, "", {}, true},
+        {"only the default writable", nowhere, usable,
+         "Das Protokoll " + nowhere + " (/LOG) kann nicht geschrieben werden; es steht stattdessen in " + usable + ".",
+         {}, true},
+        {"neither writable", nowhere, (folder / "also-missing" / "tvinstall.log").string(),
+         "Das Protokoll " + nowhere + " (/LOG) kann nicht geschrieben werden.",
+         {"Das Protokoll " + (folder / "also-missing" / "tvinstall.log").string() +
+          " kann nicht geschrieben werden; die Installation läuft ohne Protokoll."},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RunLog log;
+        std::vector<std::string> warned;
+        log.OnFailure = [&warned](const std::string& warning) { warned.push_back(warning); };
+        SetupSwitches switches;
+        switches.LogFile = c.LogSwitch;
+        EXPECT_EQ(BeginRunLog(log, switches, c.Standard, "tvinstall /VERYSILENT", "Test", false), c.Told);
+        EXPECT_EQ(warned, c.Warned);
+        EXPECT_EQ(log.IsOpen(), c.Open);
+    }
+    std::filesystem::remove_all(folder);
+}
 
 TEST_F(SessionTest, SwitchesPresetThePagesAsAPersonWould) {
     SetupSwitches switches = ParseSwitches({"/PACKAGE=4", "/EDITION=norvano solan", "/FILES=C.ZIP;a.zip",
