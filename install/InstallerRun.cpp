@@ -44,8 +44,8 @@ InstallerEnd JudgeInstallerEnd(std::uint32_t exitCode) {
         return {isFailed, FormatText("Das Installationsprogramm endete mit dem unbekannten Code %d.", {code}),
                 logLine};
     // A documented failure is a reason too: the page shows the code and its meaning.
-    return {StateOf(meaning->Outcome), meaning->Outcome == InstallerOutcome::Failed ? logLine + "." : "", logLine,
-            meaning->Outcome == InstallerOutcome::SucceededRestartNeeded};
+    return {StateOf(meaning->Outcome), meaning->Outcome == InstallerOutcome::Failed ? logLine + "." : "",
+            logLine, meaning->Outcome == InstallerOutcome::SucceededRestartNeeded};
 }
 
 std::string InstallerCommandLine(const std::string& path, const Installer& installer,

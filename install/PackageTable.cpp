@@ -23,8 +23,8 @@ const Installer ServerSetup{
         return FormatText("/SILENT /Dir=\"%s\" /SYSDBANAME=\"SYSDBA\" /SYSDBAPASSWORD=\"%s\" "
                           "/COMPONENTS=\"ServerComponent\" /TASKS=\"UseServiceTask,UseSuperServerTask\\"
                           "UseGuardianTask,AutoStartTask,EnableLegacyClientAuth\"",
-                          {request.Folder, request.ServerPassword.empty() ? BuiltInSysdbaPassword
-                                                                           : request.ServerPassword});
+                          {request.Folder,
+                           request.ServerPassword.empty() ? BuiltInSysdbaPassword : request.ServerPassword});
     }};
 
 const Installer CompanionSetup{"st_setup.exe", ServerFolder::Installation, [](const InstallRequest& request) {
@@ -66,8 +66,9 @@ std::vector<std::string> ListedArchives(const IniStore& manifest, const std::str
         for (const char* key : EditionKeys) {
             if (!edition.empty() && edition != key) continue;
             for (const std::string& name : SplitTokens(manifest.ReadString(section, key, ""), ';')) {
-                const bool listed = std::any_of(names.begin(), names.end(),
-                                                [&name](const std::string& other) { return SameText(other, name); });
+                const bool listed =
+                    std::any_of(names.begin(), names.end(),
+                                [&name](const std::string& other) { return SameText(other, name); });
                 if (!TrimBlanks(name).empty() && !listed) names.push_back(name);
             }
         }

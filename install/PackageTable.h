@@ -35,9 +35,9 @@ std::vector<std::string> ListedArchives(const IniStore& manifest, const std::str
 struct InstallRequest {
     PackageKind Kind = pkApplication;
     std::string Folder;
-    bool SingleSeat = false; // the application as a single seat, not a network client
-    std::string Edition;     // the manifest's key: "Brisa", "Solan" or "Tavik"
-    std::string Archives;    // a database run's archives, ";" between names
+    bool SingleSeat = false;    // the application as a single seat, not a network client
+    std::string Edition;        // the manifest's key: "Brisa", "Solan" or "Tavik"
+    std::string Archives;       // a database run's archives, ";" between names
     std::string ServerPassword; // the server's SYSDBA password; empty: the built-in one
 };
 

@@ -171,7 +171,8 @@ std::string ReplaceUrlPasswords(std::string_view text, Replacement replacement) 
         while (start > done && bounds.find(text[start - 1]) == std::string_view::npos)
             --start;
         // A password may hold an "@" of its own: the host follows the last one.
-        for (size_t next = at + 1; next < text.size() && bounds.find(text[next]) == std::string_view::npos; ++next)
+        for (size_t next = at + 1; next < text.size() && bounds.find(text[next]) == std::string_view::npos;
+             ++next)
             if (text[next] == '@') at = next;
         const std::string_view userInfo = text.substr(start, at - start);
         const size_t colon = userInfo.find(':');
@@ -194,8 +195,8 @@ size_t SecretValueStart(std::string_view argument) {
     const size_t nameStart = argument.find_first_not_of("/-", i);
     if (nameStart == std::string_view::npos || nameStart - i > 2) return std::string_view::npos;
     size_t end = nameStart;
-    while (end < argument.size() &&
-           (std::isalnum(static_cast<unsigned char>(argument[end])) || std::string_view("-_ \t").find(argument[end]) != std::string_view::npos))
+    while (end < argument.size() && (std::isalnum(static_cast<unsigned char>(argument[end])) ||
+                                     std::string_view("-_ \t").find(argument[end]) != std::string_view::npos))
         ++end;
     if (!NamesSecret(argument.substr(nameStart, end - nameStart))) return std::string_view::npos;
     if (end < argument.size() && (argument[end] == '=' || argument[end] == ':'))
@@ -238,7 +239,8 @@ std::string MaskSecretArgument(std::string_view argument) {
     const size_t valueStart = argument.empty() ? std::string_view::npos : SecretValueStart(argument);
     if (valueStart == ValueInNextArgument) return std::string(argument);
     if (valueStart == std::string_view::npos)
-        return ReplaceUrlPasswords(argument, [](std::string_view user) { return std::string(user) + ":***@"; });
+        return ReplaceUrlPasswords(argument,
+                                   [](std::string_view user) { return std::string(user) + ":***@"; });
     return std::string(argument.substr(0, valueStart)) +
            MaskedValue(argument.substr(valueStart), argument.front() == '"');
 }

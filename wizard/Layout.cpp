@@ -114,7 +114,8 @@ void TSetupWizardDlg::MakeLayout(const std::string& folder, const std::string& e
             // A copy nothing can check is never laid out. An installer the server does not
             // list is not part of its set; an archive its lists name is.
             if (!FSource.Checks(file.Name)) {
-                FLog.Line(file.Name + " steht nicht mit Prüfsumme im Paketverzeichnis des Servers: nicht übernommen");
+                FLog.Line(file.Name +
+                          " steht nicht mit Prüfsumme im Paketverzeichnis des Servers: nicht übernommen");
                 if (!file.Program) missing += (missing.empty() ? "\"" : ", \"") + file.Name + "\"";
                 continue;
             }
@@ -132,10 +133,11 @@ void TSetupWizardDlg::MakeLayout(const std::string& folder, const std::string& e
             }
         }
         if (!missing.empty())
-            throw Failure(FormatText("Offline-Verzeichnis unvollständig: das Paketverzeichnis des Servers nennt "
-                                     "für %s keine Prüfsumme (oder, signiert, keine Größe); eine Installation "
-                                     "daraus würde sie nicht verwenden.",
-                                     {missing}));
+            throw Failure(
+                FormatText("Offline-Verzeichnis unvollständig: das Paketverzeichnis des Servers nennt "
+                           "für %s keine Prüfsumme (oder, signiert, keine Größe); eine Installation "
+                           "daraus würde sie nicht verwenden.",
+                           {missing}));
         if (CopyProgramTo(folder)) FLog.Line("Geschrieben: das Programm in " + folder);
         WriteLayoutManifest(folder);
         const double seconds =

@@ -298,8 +298,8 @@ int TellExit(const std::function<void(const std::string&, bool, bool)>& tell, co
              const std::string& reason) {
     if (code == ecSuccess || !tell) return code;
     const std::string why = reason.empty() ? std::string("der Grund steht im Protokoll.") : OneLine(reason);
-    tell(FormatText("Exit-Code %d (%s): %s | Protokoll: %s",
-                    {std::to_string(code), ExitCodeText(code), why, log.IsOpen() ? log.FileName() : "keines"}),
+    tell(FormatText("Exit-Code %d (%s): %s | Protokoll: %s", {std::to_string(code), ExitCodeText(code), why,
+                                                              log.IsOpen() ? log.FileName() : "keines"}),
          true, false);
     return code;
 }
@@ -335,8 +335,8 @@ int RunWithoutWindow(const SessionStart& start) {
 // /LAYOUT and /DETECT never show a window either.
 bool NamesUnattended(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments)
-        if (SameText(argument, "/VERYSILENT") || SameText(argument, "/SILENT") || SameText(argument, "/DETECT") ||
-            SameText(argument.substr(0, 8), "/LAYOUT="))
+        if (SameText(argument, "/VERYSILENT") || SameText(argument, "/SILENT") ||
+            SameText(argument, "/DETECT") || SameText(argument.substr(0, 8), "/LAYOUT="))
             return true;
     return false;
 }

@@ -106,7 +106,8 @@ SetupSwitches ParseSwitches(const std::vector<std::string>& arguments) {
             const std::optional<ProxyRoute> proxy = ParseProxyAddress(value);
             if (!SameText(value, "DIRECT") && (!proxy || value.find("://") != std::string::npos))
                 throw SwitchError( // a URL's password is not repeated
-                    FormatText("Der Schalter /PROXY braucht host:port oder DIRECT: \"%s\"", {MaskSecretArgument(value)}));
+                    FormatText("Der Schalter /PROXY braucht host:port oder DIRECT: \"%s\"",
+                               {MaskSecretArgument(value)}));
             switches.Proxy = SameText(value, "DIRECT") ? "DIRECT" : value;
         } else if (name == "PROXYUSER") {
             needsValue();

@@ -106,14 +106,16 @@ std::string MissingArchives(const std::vector<std::string>& lines, const std::ve
     manifest.SetStrings(lines);
     std::string missing;
     for (const std::string& name : ListedArchives(manifest))
-        if (std::none_of(files.begin(), files.end(), [&name](const std::string& file) { return file == name; }))
+        if (std::none_of(files.begin(), files.end(),
+                         [&name](const std::string& file) { return file == name; }))
             missing += (missing.empty() ? "" : ", ") + name;
     return missing;
 }
 
 // Writes the manifest and its signature together: both whole on the disk before either
 // takes its name, so that a failure leaves the two as they were.
-void WriteSignedManifest(const std::string& manifest, const std::string& bytes, const std::string& signature) {
+void WriteSignedManifest(const std::string& manifest, const std::string& bytes,
+                         const std::string& signature) {
     ReplacingFile manifestFile(manifest), signatureFile(manifest + ".sig");
     FileBatch batch;
     for (auto [file, content] : {std::pair<ReplacingFile*, const std::string*>{&manifestFile, &bytes},
@@ -122,7 +124,8 @@ void WriteSignedManifest(const std::string& manifest, const std::string& bytes, 
         if (!error) error = file->Write(content->data(), content->size());
         if (!error) error = file->Finish();
         if (error)
-            throw Failure(FormatText("%s kann nicht geschrieben werden: %s", {file->Path(), std::strerror(error)}));
+            throw Failure(
+                FormatText("%s kann nicht geschrieben werden: %s", {file->Path(), std::strerror(error)}));
         batch.Add(*file, true);
     }
     const std::vector<int> outcomes = batch.Commit([](const std::string&) { return true; }, [] {});
@@ -150,14 +153,16 @@ int Sign(const std::vector<std::string>& args) {
     const TextLines text = LoadTextLines(manifest);
     if (const std::optional<ManifestRelease> current = ReadRelease(text.Lines);
         current && std::stoll(serial) <= current->Serial)
-        throw Failure(FormatText("Die Serial %s ist nicht höher als die des Paketverzeichnisses (%s): Rechner, "
-                                 "die es kennen, würden es als älter ablehnen.",
-                                 {serial, std::to_string(current->Serial)}));
+        throw Failure(
+            FormatText("Die Serial %s ist nicht höher als die des Paketverzeichnisses (%s): Rechner, "
+                       "die es kennen, würden es als älter ablehnen.",
+                       {serial, std::to_string(current->Serial)}));
     std::vector<std::string> lines = WithoutReleaseSections(text.Lines);
     const std::string packages = PackageSetFolder(folder);
     const std::vector<std::string> files = PackageFiles(packages);
     if (const std::string missing = MissingArchives(lines, files); !missing.empty())
-        throw Failure(FormatText("Das Paketverzeichnis nennt Archive, die in %s fehlen: %s", {packages, missing}));
+        throw Failure(
+            FormatText("Das Paketverzeichnis nennt Archive, die in %s fehlen: %s", {packages, missing}));
     lines.insert(lines.end(), {"", std::string("[") + DigestSection + "]"});
     for (const std::string& name : files)
         lines.push_back(name + "=" + FileSha256(packages + name));

@@ -121,7 +121,7 @@ std::unique_ptr<ChildProcess> StartProcess(const std::string& commandLine) {
     posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
     int error = ::posix_spawn(&pid, parsed.Program.c_str(), &actions, &attributes, pointers.data(),
-                             environmentPointers.data());
+                              environmentPointers.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw SystemError(error, std::strerror(error));

@@ -74,8 +74,7 @@ std::unique_ptr<ChildProcess> StartProcess(const std::string& commandLine) {
     std::wstring environment = EnvironmentForStartedProgram();
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
                         NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT,
-                        environment.empty() ? nullptr : environment.data(), nullptr,
-                        &startup, &info)) {
+                        environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info)) {
         DWORD error = GetLastError();
         throw SystemError(static_cast<int>(error), SystemMessage(error));
     }

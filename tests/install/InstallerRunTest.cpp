@@ -22,7 +22,8 @@ TEST(InstallerRun, AnInstallersEndBecomesTheRunsStateWithItsLogLine) {
          "installation "
          "started"},
         {4, isFailed,
-         "Das Installationsprogramm endete mit Code 4: A fatal error occurred during the actual installation.",
+         "Das Installationsprogramm endete mit Code 4: A fatal error occurred during the actual "
+         "installation.",
          "Das Installationsprogramm endete mit Code 4: A fatal error occurred during the actual "
          "installation"},
         {5, isAborted, "",

@@ -350,8 +350,9 @@ TEST_F(InstallRunTest, ExitCodesDecideTheOutcome) {
         {"1", isFailed, error + "Das Installationsprogramm endete mit Code 1: Setup failed to initialize."},
         {"2", isAborted, "Die Installation wurde durch den Benutzer abgebrochen."},
         {"3", isFailed,
-         error + "Das Installationsprogramm endete mit Code 3: A fatal error occurred while preparing the next "
-                 "installation phase."},
+         error +
+             "Das Installationsprogramm endete mit Code 3: A fatal error occurred while preparing the next "
+             "installation phase."},
         {"4", isFailed,
          error + "Das Installationsprogramm endete mit Code 4: A fatal error occurred during the actual "
                  "installation."},

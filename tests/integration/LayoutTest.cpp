@@ -130,8 +130,10 @@ TEST_F(LayoutTest, AnArchiveWithoutADigestLeavesTheSetIncompleteAndNamesIt) {
     ServeManifest(true, "upd_cars.zip");
     Layout();
     EXPECT_EQ(Dlg().InstallState(), isFailed);
-    EXPECT_NE(Dlg().ErrorMsg().find("Offline-Verzeichnis unvollständig"), std::string::npos) << Dlg().ErrorMsg();
-    EXPECT_NE(Dlg().ErrorMsg().find("für \"upd_cars.zip\" keine Prüfsumme"), std::string::npos) << Dlg().ErrorMsg();
+    EXPECT_NE(Dlg().ErrorMsg().find("Offline-Verzeichnis unvollständig"), std::string::npos)
+        << Dlg().ErrorMsg();
+    EXPECT_NE(Dlg().ErrorMsg().find("für \"upd_cars.zip\" keine Prüfsumme"), std::string::npos)
+        << Dlg().ErrorMsg();
     EXPECT_FALSE(fs::exists(FSet / "install.ini"));
 }
 
@@ -144,7 +146,8 @@ TEST_F(LayoutTest, NamesStayAsTheRunReadsThem) {
     Serve("install.ini", manifest);
     Layout("Brisa");
     EXPECT_EQ(Dlg().InstallState(), isFailed);
-    EXPECT_NE(Dlg().ErrorMsg().find("für \" upd_parts.zip\" keine Prüfsumme"), std::string::npos) << Dlg().ErrorMsg();
+    EXPECT_NE(Dlg().ErrorMsg().find("für \" upd_parts.zip\" keine Prüfsumme"), std::string::npos)
+        << Dlg().ErrorMsg();
     EXPECT_FALSE(fs::exists(FSet / "install.ini"));
 }
 

@@ -118,8 +118,8 @@ TEST(MaskSecrets, HidesTheValueOfEveryPasswordSwitchAndNothingElse) {
 }
 
 TEST(NamesSecret, AnyPrefixlessSpellingOfAPasswordName) {
-    for (const char* name : {"PROXYPASSWORD", "proxy-password", "PROXY_PASSWORD", "Proxy Password", "PROXYPASWORD",
-                             "DbPwd", "SYSDBAPASSWORD", "Passwort"})
+    for (const char* name : {"PROXYPASSWORD", "proxy-password", "PROXY_PASSWORD", "Proxy Password",
+                             "PROXYPASWORD", "DbPwd", "SYSDBAPASSWORD", "Passwort"})
         EXPECT_TRUE(NamesSecret(name)) << name;
     for (const char* name : {"PROXYUSER", "PROXY", "DIR", "PA-CKAGE", "LOG"})
         EXPECT_FALSE(NamesSecret(name)) << name;

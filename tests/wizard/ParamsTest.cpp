@@ -312,7 +312,8 @@ TEST_F(ParamsTest, DatabaseFolderIsCheckedAndCreatedOnlyOnYes) {
          mrYes,
          false,
          // The system's reason follows the page's text.
-         {question(blocked), info("Der Ordner " + blocked + " konnte nicht angelegt werden. Grund: Not a directory")},
+         {question(blocked),
+          info("Der Ordner " + blocked + " konnte nicht angelegt werden. Grund: Not a directory")},
          false},
         {"empty, Yes",
          "",

@@ -42,15 +42,21 @@ TEST(RunLogPlace, WhereTheLogStandsIsSaidOnlyWhereItDoes) {
         const char* Name;
         std::string LogSwitch;
         std::string Standard;
-        std::string Told;           // what BeginRunLog returns to be said
+        std::string Told;                // what BeginRunLog returns to be said
         std::vector<std::string> Warned; // what the log's failure warning said
         bool Open;
     } cases[] = {
         {"/LOG writable", usable, nowhere, "", {}, true},
-        {"only the default writable", nowhere, usable,
-         "Das Protokoll " + nowhere + " (/LOG) kann nicht geschrieben werden; es steht stattdessen in " + usable + ".",
-         {}, true},
-        {"neither writable", nowhere, (folder / "also-missing" / "tvinstall.log").string(),
+        {"only the default writable",
+         nowhere,
+         usable,
+         "Das Protokoll " + nowhere + " (/LOG) kann nicht geschrieben werden; es steht stattdessen in " +
+             usable + ".",
+         {},
+         true},
+        {"neither writable",
+         nowhere,
+         (folder / "also-missing" / "tvinstall.log").string(),
          "Das Protokoll " + nowhere + " (/LOG) kann nicht geschrieben werden.",
          {"Das Protokoll " + (folder / "also-missing" / "tvinstall.log").string() +
           " kann nicht geschrieben werden; die Installation läuft ohne Protokoll."},

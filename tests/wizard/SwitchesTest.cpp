@@ -101,11 +101,11 @@ TEST(Switches, RefusesWhatTheyCannotMeanNamingIt) {
         {{"/PACKAGE=5", "/LOG=./setup.log"},
          "Die Datei des Schalters /LOG ist unbrauchbar (kein vollständiger Pfad): \"./setup.log\""},
         {{"/PACKAGE=3", "/DIR=" + std::string(FileRoot) + std::string(247, 'd')},
-         "Der Ordner des Schalters /DIR ist unbrauchbar (länger als 247 Zeichen): \"" + std::string(FileRoot) +
-             std::string(247, 'd') + "\""},
+         "Der Ordner des Schalters /DIR ist unbrauchbar (länger als 247 Zeichen): \"" +
+             std::string(FileRoot) + std::string(247, 'd') + "\""},
         {{"/LAYOUT=" + std::string(FileRoot) + std::string(150, 'a') + PathDelimiter + std::string(150, 'b')},
-         "Der Ordner des Schalters /LAYOUT ist unbrauchbar (länger als 247 Zeichen): \"" + std::string(FileRoot) +
-             std::string(150, 'a') + PathDelimiter + std::string(150, 'b') + "\""},
+         "Der Ordner des Schalters /LAYOUT ist unbrauchbar (länger als 247 Zeichen): \"" +
+             std::string(FileRoot) + std::string(150, 'a') + PathDelimiter + std::string(150, 'b') + "\""},
         // Misspelt or prefixed otherwise, a password's value is never repeated.
         {{"--proxy-password=geheim"}, "Unbekannter Schalter: \"--proxy-password=***\""},
         {{"/PROXY PASSWORD=geheim"}, "Unbekannter Schalter: \"/PROXY PASSWORD=***\""},
