@@ -86,9 +86,10 @@ void TSetupWizardDlg::SetInstallState(int value) {
 }
 
 std::string TSetupWizardDlg::UnreportedReason() const {
-    const std::string text = "Der Grund wurde nicht gemeldet.";
-    if (!FLog.IsOpen()) return text;
-    return text + FormatText(" Das Protokoll %s nennt die Schritte des Laufs.", {FLog.FileName()});
+    std::string text = "Der Grund wurde nicht gemeldet.";
+    if (FLog.IsOpen())
+        text += FormatText(" Das Protokoll %s nennt die Schritte des Laufs.", {FLog.FileName()});
+    return text;
 }
 
 void TSetupWizardDlg::Succeeded() {
