@@ -480,11 +480,13 @@ if [ -z "$prefix" ]; then # under Wine the harness names /LOG itself
   told "a relative /LOG" 1639 "(kein vollständiger Pfad): \"./rel.log\"" - /PACKAGE=5 /LOG=./rel.log /VERYSILENT
   [ -e "$m/temp/rel.log" ] && fail "a relative /LOG was written"
 fi
-for help in --help -h "/?"; do
-  told "$help" 0 "Norvano Setup: Aufruf" - "$help"
-done
-[ -n "$prefix" ] || { "$build/tvinstall-publish" --help > "$root/publish-help.txt" 2>&1 &&
-  grep -q "tvinstall-publish" "$root/publish-help.txt"; } || fail "tvinstall-publish --help did not print its usage with exit 0"
+if [ -z "$prefix" ]; then # on Windows the usage is a message box, which waits for a click
+  for help in --help -h "/?"; do
+    told "$help" 0 "Norvano Setup: Aufruf" - "$help"
+  done
+  { "$build/tvinstall-publish" --help > "$root/publish-help.txt" 2>&1 &&
+    grep -q "tvinstall-publish" "$root/publish-help.txt"; } || fail "tvinstall-publish --help did not print its usage with exit 0"
+fi
 
 echo "--- the database server: its password never in the log"
 expect "database server" 0 "$(installer codes /PACKAGE=2 /VERYSILENT)"
