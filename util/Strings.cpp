@@ -193,7 +193,7 @@ size_t SecretValueStart(std::string_view argument) {
     size_t i = argument.front() == '"' ? 1 : 0;
     if (i >= argument.size() || (argument[i] != '/' && argument[i] != '-')) return std::string_view::npos;
     const size_t nameStart = argument.find_first_not_of("/-", i);
-    if (nameStart == std::string_view::npos || nameStart - i > 2) return std::string_view::npos;
+    if (nameStart == std::string_view::npos) return std::string_view::npos; // any run of "/" and "-"
     size_t end = nameStart;
     while (end < argument.size() && (std::isalnum(static_cast<unsigned char>(argument[end])) ||
                                      std::string_view("-_ \t").find(argument[end]) != std::string_view::npos))

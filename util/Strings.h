@@ -63,7 +63,7 @@ bool NamesSecret(std::string_view switchName);
 std::string WithoutUrlCredentials(std::string_view text);
 
 // A command line as a log may show it, its arguments split at blanks outside quotes: the
-// value of every switch that NamesSecret (prefixed "/", "-" or "--"; after "=" or ":", or
+// value of every switch that NamesSecret (after any run of "/" and "-"; after "=" or ":", or
 // the next argument where the switch has neither) becomes "***", quotes kept, and the
 // password of every URL too.
 std::string MaskSecrets(std::string_view commandLine);

@@ -101,6 +101,7 @@ TEST(MaskSecrets, HidesTheValueOfEveryPasswordSwitchAndNothingElse) {
         {"tvinstall -PROXYPASSWORD=geheim /X", "tvinstall -PROXYPASSWORD=*** /X"},
         {"tvinstall --proxy-password=geheim", "tvinstall --proxy-password=***"},
         {"tvinstall /PROXY_PASSWORD=geheim", "tvinstall /PROXY_PASSWORD=***"},
+        {"tvinstall ---password=geheim", "tvinstall ---password=***"},
         {"tvinstall \"/PROXYPASSWORD = geheim\" /X", "tvinstall \"/PROXYPASSWORD = ***\" /X"},
         {"tvinstall \"/Proxy Password=ge heim\"", "tvinstall \"/Proxy Password=***\""},
         // The value as the next argument, with or without a lone separator between.
