@@ -8,6 +8,7 @@
 #include "util/Paths.h"
 #include "util/Strings.h"
 #include "util/TextFile.h"
+#include "util/Version.h"
 
 namespace tv {
 
@@ -122,7 +123,7 @@ TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
     const size_t index = static_cast<size_t>(package->Kind) - 1;
     const std::string caption =
         index < FForm.Packages.size() ? FForm.Packages[index].Button.Caption : std::to_string(package->Kind);
-    return {true, FormatText("Installiert: %s: %s", {caption, where})};
+    return {true, FormatText("Installiert: %s: %s (%s)", {caption, where, ProgramTitle()})};
 }
 
 } // namespace tv

@@ -11,10 +11,7 @@
 #include "util/Paths.h"
 #include "util/Strings.h"
 #include "util/TextFile.h"
-
-#ifndef TV_VERSION
-#define TV_VERSION "unbekannt"
-#endif
+#include "util/Version.h"
 
 namespace tv {
 
@@ -224,7 +221,7 @@ std::string BeginRunLog(RunLog& log, const SetupSwitches& switches, const std::s
     // Where the default fails as well, its own warning said that the run goes without a log.
     if ((switches.LogFile.empty() || !instead.empty()) && !open(standard) && !instead.empty())
         instead = FormatText("Das Protokoll %s (/LOG) kann nicht geschrieben werden.", {switches.LogFile});
-    log.Line(std::string("Norvano Setup ") + TV_VERSION);
+    log.Line(ProgramTitle());
     if (!instead.empty()) log.Line(instead);
     log.Line("System: " + system);
     log.Line("Befehlszeile: " + MaskSecrets(commandLine));
@@ -430,8 +427,8 @@ int RunProgram(const ProgramStart& program) {
                             SwitchUsage());
     }
     const bool mayShow = !start.Switches.Unattended();
-    if (start.Switches.Help) {
-        program.Tell(SwitchUsage(), false, mayShow);
+    if (start.Switches.Help || start.Switches.Version) {
+        program.Tell(start.Switches.Help ? SwitchUsage() : ProgramTitle(), false, mayShow);
         return ecSuccess;
     }
     if (start.Switches.Detect) return RunDetection(start);

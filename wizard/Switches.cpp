@@ -66,6 +66,10 @@ SetupSwitches ParseSwitches(const std::vector<std::string>& arguments) {
             switches.Help = true;
             continue;
         }
+        if (SameText(argument, "--version")) {
+            switches.Version = true;
+            continue;
+        }
         if (argument.size() < 2 || argument[0] != '/')
             throw SwitchError(FormatText("Unbekannter Schalter: \"%s\"", {MaskSecretArgument(argument)}));
         const size_t equals = argument.find('=');
@@ -152,7 +156,7 @@ SetupSwitches ParseSwitches(const std::vector<std::string>& arguments) {
         if (!seen.insert(name == "?" ? "HELP" : name).second)
             throw SwitchError(FormatText("Der Schalter /%s ist mehrfach angegeben.", {name}));
     }
-    if (switches.Help) return switches;
+    if (switches.Help || switches.Version) return switches;
     if (switches.ProxyPassword && switches.ProxyUser.empty())
         throw SwitchError("Der Schalter /PROXYPASSWORD gilt nur zusammen mit /PROXYUSER.");
     if (!switches.ProxyUser.empty() && switches.Proxy == "DIRECT")
@@ -237,6 +241,7 @@ std::string SwitchUsage() {
            "/LOG=Datei      das Protokoll (Vorgabe: tvinstall.log im temporären Ordner)\n"
            "/?, /HELP, --help oder -h\n"
            "                dieser Text\n"
+           "--version       die Version dieses Programms\n"
            "\n" +
            codes;
 }

@@ -54,7 +54,8 @@ struct SetupSwitches {
     RunMode Mode = RunMode::Interactive;
     std::string LogFile; // empty: "tvinstall.log" in the temporary folder
     bool Help = false;
-    bool Detect = false; // only tell whether the package is installed as the switches ask
+    bool Version = false; // --version: the program's name and version, nothing else
+    bool Detect = false;  // only tell whether the package is installed as the switches ask
 
     bool Unattended() const { return Mode != RunMode::Interactive; }
 };

@@ -27,6 +27,7 @@
 #include "util/Paths.h"
 #include "util/Strings.h"
 #include "util/TextFile.h"
+#include "util/Version.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ namespace fs = std::filesystem;
 constexpr const char* Usage =
     "tvinstall-publish keygen PRIVATE PUBLIC\n"
     "tvinstall-publish sign --key PRIVATE --serial N --expires 2027-01-31T00:00:00Z FOLDER\n"
-    "tvinstall-publish verify --key PUBLIC FOLDER\n";
+    "tvinstall-publish verify --key PUBLIC FOLDER\n"
+    "tvinstall-publish --version\n";
 
 std::string ManifestPath(const std::string& folder) {
     return IncludeTrailingPathDelimiter(folder) + "install.ini";
@@ -223,6 +225,10 @@ int main(int argc, char* argv[]) {
     const std::string command = argc >= 2 ? argv[1] : "";
     if (command == "--help" || command == "-h" || command == "/?") {
         std::cout << Usage;
+        return 0;
+    }
+    if (command == "--version") {
+        std::cout << "tvinstall-publish " << ProgramVersion() << "\n";
         return 0;
     }
     try {

@@ -35,6 +35,7 @@ TEST(Switches, ReadsEverySwitchCaseInsensitivelyWithQuotedValues) {
     EXPECT_TRUE(ParseSwitches({"/help", "/VERYSILENT"}).Help); // the usage, even without a package
     EXPECT_TRUE(ParseSwitches({"--help"}).Help);
     EXPECT_TRUE(ParseSwitches({"-H"}).Help);
+    EXPECT_TRUE(ParseSwitches({"--version", "/VERYSILENT"}).Version); // the version, even without a package
     EXPECT_EQ(ParseSwitches({"/PACKAGE=2", "/SYSDBAPASSWORD=\"Site 7!\""}).ServerPassword, "Site 7!");
 
     const SetupSwitches proxied = ParseSwitches(
