@@ -1,6 +1,7 @@
 #include "ui/ControlTable.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iterator>
 
@@ -16,12 +17,12 @@ using L = WindowLayout;
 // clang-format off
 const ControlRow Rows[] = {
     // The button row, along the window's bottom edge.
-    {"OnlineBtn",       K::ToggleButton,  nullptr,           &Form::OnlineBtn,     &L::OnlineBtn,       [](TSetupWizardDlg& c, int) { c.OnlineBtnClick(); }, "online"},
-    {"OfflineBtn",      K::ToggleButton,  nullptr,           &Form::OfflineBtn,    &L::OfflineBtn,      [](TSetupWizardDlg& c, int) { c.OfflineBtnClick(); }, "offline"},
-    {"FBConfigBtn",     K::RowButton,     nullptr,           &Form::FBConfigBtn,   &L::FBConfigBtn,     [](TSetupWizardDlg& c, int) { c.FBConfigBtnClick(); }},
-    {"BackBtn",         K::RowButton,     nullptr,           &Form::BackBtn,       &L::BackBtn,         [](TSetupWizardDlg& c, int) { c.PrevPage(); }},
-    {"NextBtn",         K::RowButton,     nullptr,           &Form::NextBtn,       &L::NextBtn,         [](TSetupWizardDlg& c, int) { c.NextBtnClick(); }},
-    {"CloseBtn",        K::RowButton,     nullptr,           &Form::CloseBtn,      &L::CloseBtn,        [](TSetupWizardDlg& c, int) { c.CloseBtnClick(); }},
+    {"OnlineBtn",       K::ToggleButton,  nullptr,           &Form::OnlineBtn,     &L::OnlineBtn,       [](TSetupWizardDlg& c, int) { c.OnlineBtnClick(); }, "online", "O"},
+    {"OfflineBtn",      K::ToggleButton,  nullptr,           &Form::OfflineBtn,    &L::OfflineBtn,      [](TSetupWizardDlg& c, int) { c.OfflineBtnClick(); }, "offline", "F"},
+    {"FBConfigBtn",     K::RowButton,     nullptr,           &Form::FBConfigBtn,   &L::FBConfigBtn,     [](TSetupWizardDlg& c, int) { c.FBConfigBtnClick(); }, nullptr, "M"},
+    {"BackBtn",         K::RowButton,     nullptr,           &Form::BackBtn,       &L::BackBtn,         [](TSetupWizardDlg& c, int) { c.PrevPage(); }, nullptr, "Z"},
+    {"NextBtn",         K::RowButton,     nullptr,           &Form::NextBtn,       &L::NextBtn,         [](TSetupWizardDlg& c, int) { c.NextBtnClick(); }, nullptr, "WI"},
+    {"CloseBtn",        K::RowButton,     nullptr,           &Form::CloseBtn,      &L::CloseBtn,        [](TSetupWizardDlg& c, int) { c.CloseBtnClick(); }, nullptr, "SA"},
 
     // tsParams: the folder panel first, then the application choice, then the list.
     {"lblParams",       K::Heading,       "tsParams",        &Form::lblParams,     &L::lblParams},
@@ -68,6 +69,23 @@ BarValues BarValuesOf(const ProgressBar& bar) {
 void Perform(const ControlRow& row, TSetupWizardDlg& controller) {
     const SpeedButton* button = ModelOf<SpeedButton>(row, controller.GetForm());
     row.Action(controller, button ? button->Tag : 0);
+}
+
+int ShortcutRow(char letter, const Form& form) {
+    const char key = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    for (size_t i = 0; i < std::size(Rows); ++i) {
+        const SpeedButton* button = ModelOf<SpeedButton>(Rows[i], form);
+        if (Rows[i].Keys && key && std::strchr(Rows[i].Keys, key) && button && button->Visible)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string ShortcutLetters() {
+    std::string letters;
+    for (const ControlRow& row : Rows)
+        if (row.Keys) letters += row.Keys;
+    return letters;
 }
 
 ControlParent ParentOf(const ControlRow& row) {

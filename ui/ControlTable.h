@@ -7,6 +7,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <type_traits>
 #include <variant>
 
@@ -52,12 +53,23 @@ struct ControlRow {
     Bounds WindowLayout::*Place;
     ControlAction Action = nullptr;
     const char* Glyph = nullptr; // the button's image, by its file name in ui/images
+    // The letters that press the button with Alt, one per caption it shows; the captions
+    // stay as the text table has them, without a marked letter.
+    const char* Keys = nullptr;
 };
 
 std::span<const ControlRow> ControlTable();
 
 // Asks the row's action of `controller`, with the button's Tag as the form has it.
 void Perform(const ControlRow& row, TSetupWizardDlg& controller);
+
+// The row of the button that Alt with `letter` presses now: one whose keys hold the letter
+// and which the form shows. -1 where none: a hidden button is pressed no more by a key
+// than by the mouse.
+int ShortcutRow(char letter, const Form& form);
+
+// Every letter some button answers to, for the windows to listen for.
+std::string ShortcutLetters();
 
 // The form member of `row` as `Model` (const for a const form), or null when the row
 // mirrors another kind.

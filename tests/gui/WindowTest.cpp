@@ -41,6 +41,7 @@ private slots:
         tv::WizardWindow& window = program.Window();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.windowTitle(), QString::fromUtf8("Tarvo Installation [ Offline Modus ]"));
+        QVERIFY(!window.windowIcon().pixmap(48).isNull()); // the program's own icon
         QCOMPARE(window.Pages()->currentWidget()->objectName(), QString("tsSelect"));
 
         const auto& packages = window.PackageButtons();
@@ -342,16 +343,8 @@ private slots:
     }
 
     void SingleSeatInstallationThroughTheWindow() {
-        const QString program = QCoreApplication::applicationDirPath();
-        QDir(program).mkpath("Packages");
-        QFile::remove(program + "/Packages/nv_setup.exe");
-        QVERIFY(QFile::copy(QString(TV_STUB_DIR) + "/nv_setup.exe", program + "/Packages/nv_setup.exe"));
-        tv::testbed::MakeZip(
-            (program + "/Packages/db_base.zip").toStdString(),
-            {{"db/nv.db", std::string(300000, 'n')}, {"db/etg_parts.db", std::string(200000, 'p')}});
-        WriteManifestBesideProgram("[DBFileListSingle]\r\nSolan=db_base.zip\r\n");
         QTemporaryDir programs;
-        UseRegistry(FMachine.filePath("registry.reg"), programs.path());
+        QVERIFY(LayOutSingleSeatSet(programs.path()));
 
         tv::WizardProgram wizard;
         wizard.Start();
@@ -389,12 +382,86 @@ private slots:
         SaveScreenshot(window, "info");
         QTest::mouseClick(window.Button("CloseBtn"), Qt::LeftButton);
         QCOMPARE(window.Pages()->currentWidget()->objectName(), QString("tsSelect"));
+        RemoveSingleSeatSet();
+    }
 
-        QDir(program + "/Packages").removeRecursively();
-        WriteManifestBesideProgram(Manifest);
+    // Keys alone, as a person without a mouse uses the window: Tab and the arrows to choose,
+    // Alt with a letter for the buttons; the same single seat, to its success.
+    void KeysAloneLeadThroughEveryPageToASuccess() {
+        QTemporaryDir programs;
+        QVERIFY(LayOutSingleSeatSet(programs.path()));
+        tv::WizardProgram wizard;
+        wizard.Start();
+        tv::WizardWindow& window = wizard.Window();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const tv::Form& form = wizard.Controller().GetForm();
+        auto page = [&] { return window.Pages()->currentWidget()->objectName(); };
+        auto key = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : &window, key, modifiers);
+            WaitAsTheLoopDoes();
+        };
+        auto tabTo = [&](const std::function<bool(QWidget*)>& reached) {
+            for (int i = 0; i < 12 && !reached(QApplication::focusWidget()); ++i)
+                key(Qt::Key_Tab);
+            return reached(QApplication::focusWidget());
+        };
+
+        key(Qt::Key_Z, Qt::AltModifier); // Zurück is hidden on the first page: the key presses nothing
+        QCOMPARE(page(), QString("tsSelect"));
+        key(Qt::Key_Return); // Enter and Escape press no button
+        key(Qt::Key_Escape);
+        QCOMPARE(page(), QString("tsSelect"));
+        QVERIFY(window.isVisible());
+        key(Qt::Key_W, Qt::AltModifier);
+        QCOMPARE(page(), QString("tsParams"));
+        QVERIFY(tabTo([](QWidget* focus) { return focus && focus->objectName() == "rbSingle"; }));
+        key(Qt::Key_Space);
+        QVERIFY(form.rbSingle.Checked);
+        QVERIFY(tabTo([](QWidget* focus) { return focus && focus->objectName() == "cbAppVers"; }));
+        for (int i = 0; i < 3 && form.cbAppVers.Text != "Norvano Solan"; ++i)
+            key(Qt::Key_Down);
+        QCOMPARE(QString::fromStdString(form.cbAppVers.Text), QString("Norvano Solan"));
+
+        key(Qt::Key_I, Qt::AltModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible() && wizard.Controller().InstallState() != tv::isRunning,
+                                 10000);
+        QCOMPARE(page(), QString("tsInfo"));
+        QCOMPARE(window.findChild<QLabel*>("lblStatusInfo")->text(),
+                 QString::fromUtf8(
+                     "Die Installation der Norvano Einzelplatzversion wurde erfolgreich durchgeführt."));
+        QVERIFY(QFile::exists(programs.path() + "/Norvano 6/System/db/nv.db"));
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        key(Qt::Key_S, Qt::AltModifier);
+        QCOMPARE(page(), QString("tsSelect"));
+        key(Qt::Key_S, Qt::AltModifier);
+        QVERIFY(form.Closed);
+        QVERIFY(!window.isVisible());
+        RemoveSingleSeatSet();
     }
 
 private:
+    // A single seat's package set beside the program: the stand-in installer and one
+    // archive of two databases, for edition Solan; the programs folder in the registry.
+    bool LayOutSingleSeatSet(const QString& programs) {
+        const QString program = QCoreApplication::applicationDirPath();
+        QDir(program).mkpath("Packages");
+        QFile::remove(program + "/Packages/nv_setup.exe");
+        if (!QFile::copy(QString(TV_STUB_DIR) + "/nv_setup.exe", program + "/Packages/nv_setup.exe"))
+            return false;
+        tv::testbed::MakeZip(
+            (program + "/Packages/db_base.zip").toStdString(),
+            {{"db/nv.db", std::string(300000, 'n')}, {"db/etg_parts.db", std::string(200000, 'p')}});
+        WriteManifestBesideProgram("[DBFileListSingle]\r\nSolan=db_base.zip\r\n");
+        UseRegistry(FMachine.filePath("registry.reg"), programs);
+        return true;
+    }
+
+    void RemoveSingleSeatSet() {
+        QDir(QCoreApplication::applicationDirPath() + "/Packages").removeRecursively();
+        WriteManifestBesideProgram(Manifest);
+    }
+
     static constexpr const char* Manifest = "[UpdFileList]\r\nBrisa=upd_models.zip;upd_parts.zip\r\n"
                                             "[UpdFileDescr]\r\nBrisa=Fahrzeugmodelle;Ersatzteile\r\n";
     QTemporaryDir FMachine;

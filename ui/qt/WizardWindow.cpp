@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -116,6 +117,7 @@ WizardWindow::WizardWindow(TSetupWizardDlg& controller) : FController(controller
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(design::ClientWidth, design::ClientHeight);
+    setWindowIcon(QIcon(QStringLiteral(":/images/norvano.png")));
     setFont(DesignFont(design::WindowFontHeight, false));
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button)); // button face
@@ -140,7 +142,21 @@ WizardWindow::WizardWindow(TSetupWizardDlg& controller) : FController(controller
                                                        : this));
     }
     ApplyLayout();
+    // Alt with a letter presses the visible button it names, wherever the focus is.
+    for (const char letter : ShortcutLetters()) {
+        auto* shortcut =
+            new QShortcut(QKeyCombination(Qt::AltModifier, Qt::Key(Qt::Key_A + (letter - 'A'))), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, letter] { PressShortcut(letter); });
+    }
     pcMain->setFocus();
+}
+
+void WizardWindow::PressShortcut(char letter) {
+    const int row = ShortcutRow(letter, FController.GetForm());
+    if (row < 0) return;
+    auto* button = static_cast<QPushButton*>(FControls[static_cast<size_t>(row)]);
+    if (button->isVisible() && button->isEnabled()) button->click(); // exactly as a click
 }
 
 QLabel* WizardWindow::Heading(QWidget* parent, const char* name) {

@@ -65,6 +65,8 @@ private:
     QLabel* Heading(QWidget* parent, const char* name);
     // The row's action (a click, a change of the edition) through the dispatch point.
     void Act(size_t index);
+    // Alt with `letter`: the visible button it names, clicked.
+    void PressShortcut(char letter);
     // Writes the radio buttons' choice back into the form.
     void RadioButtonsChanged();
     void EditionChanged(size_t index);

@@ -57,6 +57,7 @@ void Win32EventLoop::RunPosted() {
 }
 
 void Win32EventLoop::Handle(MSG& message) {
+    if (message.message == WM_SYSKEYDOWN && OnShortcut && OnShortcut(message)) return;
     if (DialogWindow && IsDialogMessageW(DialogWindow, &message)) return;
     TranslateMessage(&message);
     DispatchMessageW(&message);

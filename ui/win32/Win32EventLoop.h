@@ -36,6 +36,8 @@ public:
     std::function<void()> OnIdle;
     // The window whose dialog keys (Tab, arrows) the loop routes through IsDialogMessage.
     HWND DialogWindow = nullptr;
+    // Asked first with every key message; true: the key was a shortcut and is used up.
+    std::function<bool(const MSG&)> OnShortcut;
 
 private:
     static LRESULT CALLBACK MessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

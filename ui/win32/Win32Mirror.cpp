@@ -270,6 +270,19 @@ void Win32WizardWindow::Act(size_t index) {
     Deliver([&controller = FController, &row = ControlTable()[index]] { Perform(row, controller); });
 }
 
+bool Win32WizardWindow::PressShortcut(const MSG& message) {
+    const bool altHeld = message.lParam & (1 << 29);
+    const bool ours = message.hwnd == FWindow || IsChild(FWindow, message.hwnd);
+    const char letter = static_cast<char>(message.wParam);
+    if (!altHeld || !ours || message.wParam > 'Z' || ShortcutLetters().find(letter) == std::string::npos)
+        return false;
+    if (const int row = ShortcutRow(letter, FController.GetForm()); row >= 0) {
+        HWND button = FRows[static_cast<size_t>(row)].Control;
+        if (IsWindowVisible(button) && IsWindowEnabled(button)) SendMessageW(button, BM_CLICK, 0, 0);
+    }
+    return true; // one of the window's letters, used up whether or not its button is there
+}
+
 void Win32WizardWindow::RadioButtonsChanged() {
     if (FReflecting) return;
     const auto rows = ControlTable();

@@ -8,6 +8,7 @@ Win32WizardProgram::Win32WizardProgram()
     FEventLoop.DialogWindow = FWindow.Handle();
     FEventLoop.OnPump = [this] { FWindow.Reflect(); };
     FEventLoop.OnIdle = [this] { FRun.Idle(); };
+    FEventLoop.OnShortcut = [this](const MSG& message) { return FWindow.PressShortcut(message); };
     FWindow.OnClosed = [] { PostQuitMessage(0); };
     FWindow.AwaitRunEnd = [this] {
         FEventLoop.RunUntil([this] { return FController.InstallState() != isRunning; });
