@@ -51,6 +51,10 @@ int WizardTour::End() {
         Print("Der Assistent hat sich nach dem Update beendet.");
         FResult = 0;
     }
+    if (FUnreadableSeen) {
+        Print("Nicht jeder Text der Seiten war ganz lesbar.");
+        FResult = 1;
+    }
     Print(FResult == 0 ? "Tour beendet." : "Tour fehlgeschlagen.");
     return FResult;
 }
@@ -85,6 +89,10 @@ void WizardTour::Describe(const std::string& screenshot) {
         Print(Indented(FSurface.Text("lblStatusInfo")));
         for (const std::string& line : FSurface.Items("ErrList"))
             Print("  - " + line);
+    }
+    for (const std::string& problem : FSurface.UnreadableTexts()) {
+        Print("  Nicht ganz lesbar: " + problem);
+        FUnreadableSeen = true;
     }
     const std::string file = NextShot(screenshot);
     if (!FSurface.SaveScreenshot(file, false)) Print("  (Bild " + file + " nicht gespeichert)");

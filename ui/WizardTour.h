@@ -1,9 +1,9 @@
 // A guided tour for machines without a person at the screen: it clicks one single-seat
 // installation of edition "Solan" through the window as a person would (clicks on the
 // controls, never calls into the controller), opens the folder picker once and cancels
-// it, answers boxes with their default button, prints each page's heading and text, and
-// saves a screenshot of every page and dialog. Toolkit-free: each window backend gives it
-// a surface to look at and click, and calls Tick from a timer.
+// it, answers boxes with their default button, prints each page's heading and text, checks
+// that every text on it reads whole, and saves a screenshot of every page and dialog. Toolkit-free: each
+// window backend gives it a surface to look at and click, and calls Tick from a timer.
 #pragma once
 
 #include <set>
@@ -42,6 +42,10 @@ public:
     virtual void PressDefaultButton() = 0;
     virtual void CancelDialog() = 0;
 
+    // What the window shows now that is not readable whole: a text cut off by its
+    // control, or texts lying on top of one another; one line each.
+    virtual std::vector<std::string> UnreadableTexts() = 0;
+
     // Saves a picture of the window, or of the open dialog, as a PNG file.
     virtual bool SaveScreenshot(const std::string& file, bool dialog) = 0;
     // Ends the program's loop with an exit code.
@@ -77,6 +81,7 @@ private:
     int FTicks = 0;
     int FSettle = 0;
     bool FPickerSeen = false;
+    bool FUnreadableSeen = false; // a page with a text cut off or covered fails the tour
     std::set<std::string> FCaught;
 };
 

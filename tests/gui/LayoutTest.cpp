@@ -18,6 +18,7 @@
 #include "fixtures/TestCertificates.h"
 #include "gui/GuiSupport.h"
 #include "support/Archives.h"
+#include "ui/qt/TextFit.h"
 #include "ui/qt/WizardProgram.h"
 
 namespace {
@@ -49,31 +50,13 @@ bool Shown(QWidget& window, const char* name) {
     return Find(window, name)->isVisible();
 }
 
-// Text wider (or, wrapped, taller) than its control would be cut off on the screen.
+// Text wider (or, wrapped, taller) than its control would be cut off on the screen, and
+// texts on top of one another cover each other.
 void ExpectNothingClipped(QWidget& window) {
-    for (QLabel* label : window.findChildren<QLabel*>()) {
-        if (!label->isVisible() || label->text().isEmpty()) continue;
-        const QRect space = label->contentsRect();
-        const bool fits = label->wordWrap()
-                              ? label->heightForWidth(space.width()) <= space.height()
-                              : label->fontMetrics().horizontalAdvance(label->text()) <= space.width();
-        QVERIFY2(fits, qPrintable(label->objectName() + ": " + label->text()));
-    }
-    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
-        if (!button->isVisible() || button->text().isEmpty()) continue;
-        const int glyph = button->icon().isNull() ? 0 : 16 + 4;
-        int needed = button->fontMetrics().horizontalAdvance(QString(button->text()).remove('&')) + glyph;
-        if (qobject_cast<QRadioButton*>(button))
-            needed = button->sizeHint().width();
-        else
-            needed += 8; // the button's frame and padding
-        QVERIFY2(needed <= button->width(), qPrintable(button->objectName() + ": " + button->text()));
-    }
-    for (QGroupBox* box : window.findChildren<QGroupBox*>()) {
-        if (!box->isVisible() || box->title().isEmpty()) continue;
-        QVERIFY2(box->fontMetrics().horizontalAdvance(box->title()) + 16 <= box->width(),
-                 qPrintable(box->objectName() + ": " + box->title()));
-    }
+    std::string problems;
+    for (const std::string& problem : tv::UnreadableTexts(window))
+        problems += problem + "; ";
+    QVERIFY2(problems.empty(), problems.c_str());
 }
 
 void Click(QAbstractButton* button) {

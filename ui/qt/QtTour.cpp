@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 
+#include "ui/qt/TextFit.h"
 #include "ui/qt/WizardWindow.h"
 
 namespace tv {
@@ -114,6 +115,7 @@ public:
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
     }
 
+    std::vector<std::string> UnreadableTexts() override { return tv::UnreadableTexts(FWindow); }
     bool SaveScreenshot(const std::string& file, bool dialog) override {
         QWidget* shown = dialog ? QApplication::activeModalWidget() : &FWindow;
         return shown && shown->grab().save(QString::fromStdString(file));

@@ -9,6 +9,7 @@
 #include "host/win32/Wide.h"
 #include "ui/win32/Controls.h"
 #include "ui/win32/Screenshot.h"
+#include "ui/win32/TextFit.h"
 #include "ui/win32/Win32WizardProgram.h"
 #include "util/Strings.h"
 
@@ -83,6 +84,9 @@ public:
     }
     void CancelDialog() override { PostMessageW(FProgram.Dialogs().OpenDialog(), WM_COMMAND, IDCANCEL, 0); }
 
+    std::vector<std::string> UnreadableTexts() override {
+        return tv::UnreadableTexts(FWindow.Handle(), FWindow.Dpi());
+    }
     bool SaveScreenshot(const std::string& file, bool dialog) override {
         return tv::SaveScreenshot(dialog ? FProgram.Dialogs().OpenDialog() : FWindow.Handle(), file);
     }
