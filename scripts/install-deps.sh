@@ -16,8 +16,10 @@ packages=(
   zip unzip p7zip-full libarchive-tools python3
   firebird3.0-server firebird3.0-utils
 )
-# The Windows builds and Wine; dpkg-dev fetches OpenSSL's and ISA-L's source packages.
-windows=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev nasm wine64 dpkg-dev)
+# The Windows builds and Wine; dpkg-dev fetches OpenSSL's and ISA-L's source packages;
+# icoutils reads the programs' version resources back; osslsigncode signs and verifies them.
+windows=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev nasm wine64 dpkg-dev icoutils
+  osslsigncode)
 # The emulated PC, made from Debian's archive.
 vm=(qemu-system-x86 debootstrap e2fsprogs)
 # The 32-bit Linux build, run under the user-mode emulator.

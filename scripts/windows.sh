@@ -9,6 +9,7 @@
 #
 #   scripts/windows.sh           builds what is missing and runs the tests
 #   scripts/windows.sh builds    only builds (the test command does so in the background)
+#   scripts/windows.sh openssl   only builds OpenSSL for 32-bit Windows (for the release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -41,15 +42,24 @@ unpack_source() {
 # chains, hashes with SHA-256 and signs with Ed25519) is left out: less to compile.
 unused=(no-cms no-cmp no-ct no-dtls no-ocsp no-srp no-ts no-comp no-whirlpool no-sm2 no-sm3 no-sm4 no-idea no-seed
   no-rc5 no-mdc2 no-camellia no-aria)
-# OpenSSL for one architecture ($1: x86_64 or i686; $2: its OpenSSL target), once.
+# OpenSSL for one architecture ($1: x86_64 or i686; $2: its OpenSSL target), once. The
+# folders it names for its configuration and modules are Windows' own, which only
+# administrators may write (built for MinGW with a prefix here, it would look for its
+# openssl.cnf under this machine's folder name on the program's drive, where any user may
+# put one), and the same whatever folder it is built in, so that no program holds the name
+# of the folder it was built in. The libraries and headers are taken from the build tree.
 build_openssl() {
-  local arch="$1" target="$2" prefix="$work/openssl-$1"
-  [ -f "$prefix/lib/libssl.a" ] || [ -f "$prefix/lib64/libssl.a" ] && return 0
-  unpack_source openssl "$work/openssl-build-$arch"
-  (cd "$work/openssl-build-$arch" &&
-    ./Configure "$target" no-shared no-tests no-engine no-dso "${unused[@]}" --cross-compile-prefix="$arch-w64-mingw32-" \
-      --prefix="$prefix" >/dev/null &&
-    make -j2 build_libs >/dev/null && make install_dev >/dev/null)
+  local arch="$1" target="$2" prefix="$work/openssl-$1" build="$work/openssl-build-$1"
+  local configure=(./Configure "$target" no-shared no-tests no-engine no-dso "${unused[@]}"
+    --cross-compile-prefix="$arch-w64-mingw32-" "--prefix=C:/Program Files/OpenSSL"
+    "--openssldir=C:/Program Files/Common Files/SSL")
+  [ -f "$prefix/lib/libssl.a" ] && [ "$(cat "$prefix/configured" 2>/dev/null)" = "${configure[*]}" ] && return 0
+  unpack_source openssl "$build"
+  (cd "$build" && "${configure[@]}" >/dev/null && make -j2 build_libs >/dev/null)
+  rm -rf "$prefix" && mkdir -p "$prefix/lib"
+  cp -r "$build/include" "$prefix/"
+  cp "$build/libssl.a" "$build/libcrypto.a" "$prefix/lib/"
+  echo "${configure[*]}" > "$prefix/configured"
 }
 
 # ISA-L's inflate and CRC-32 for 64-bit Windows, once: its build knows MinGW and brings
@@ -68,27 +78,41 @@ build_isal() {
 
 mode="${1:-all}"
 case "$mode" in
-  all | builds) ;;
+  all | builds | openssl) ;;
   *)
-    echo "usage: $0 [builds]"
+    echo "usage: $0 [builds|openssl]"
     exit 2
     ;;
 esac
 
-build_openssl x86_64 mingw64
 build_openssl i686 mingw
+[ "$mode" = openssl ] && exit 0
+build_openssl x86_64 mingw64
 build_isal
+
+# A release build for Windows: architecture $1 in folder $2, further CMake options after.
+configure_windows() {
+  local arch="$1" folder="$2"
+  shift 2
+  cmake -S . -B "$folder" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DTV_WINDOWS_ARCH="$arch" -DTV_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=Release -DOPENSSL_ROOT_DIR="$work/openssl-$arch" "$@" >/dev/null
+}
 
 # Both architectures build: 32-bit is the shipped program's. Here the 64-bit tests run:
 # this machine runs no 32-bit code; the 32-bit ones run in an emulated PC
 # (tests/e2e/win32-vm-test.sh). The 64-bit build ships nothing and serves the tests alone:
 # it is optimized at -O1, which compiles in about a third less time than the release's -O3.
+# The shipped programs are signed as a release signs them, here with a throwaway code-signing
+# authority's certificate, so that the signing step of the build runs under test.
+codesign="$work/codesign"
+scripts/code-signing-cert.sh "$codesign"
+signing=(-DNORVANO_SIGN_PKCS12="$codesign/signer.p12" -DNORVANO_SIGN_PASSWORD_FILE="$codesign/password.txt"
+  -DNORVANO_SIGN_TIMESTAMP_URL=)
 for pair in i686:win32 x86_64:win64; do
   arch="${pair%%:*}" folder="build/${pair##*:}"
   options=()
   [ "$arch" = x86_64 ] && options=(-DISAL_ROOT_DIR="$work/isal-x86_64" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG")
-  cmake -S . -B "$folder" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DTV_WINDOWS_ARCH="$arch" -DTV_WERROR=ON \
-    -DCMAKE_BUILD_TYPE=Release -DOPENSSL_ROOT_DIR="$work/openssl-$arch" "${options[@]}" >/dev/null
+  configure_windows "$arch" "$folder" "${options[@]}" "${signing[@]}"
   cmake --build "$folder" -j2
 done
 
@@ -103,6 +127,55 @@ if strings -a -el build/win32/tvinstall.exe | grep -q TVINSTALL_TOUR ||
   echo "tvinstall.exe carries the tour"
   exit 1
 fi
+
+# Each Windows program's version resource, read back from the built file: the fields that
+# Explorer and inventory tools show, in the order the resource holds them.
+version=$(sed -n 's/^project(tvinstall VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+check_version_resource() {
+  local file="$1" description="$2" fields pair
+  fields="|$(wrestool -x -t 16 "$file" | strings -a -el | tr '\n' '|')"
+  for pair in "CompanyName|Tarvo" "FileDescription|$description" "FileVersion|$version" \
+    "LegalCopyright|Copyright (C) 2026 Tarvo" "OriginalFilename|$(basename "$file")" \
+    "ProductName|Norvano Setup" "ProductVersion|$version"; do
+    [[ "$fields" == *"|$pair|"* ]] || { echo "$file: no \"$pair\" in its version resource: $fields"; exit 1; }
+  done
+  echo "ok: $file: version resource $version, \"$description\""
+}
+for folder in build/win32 build/win64; do
+  check_version_resource "$folder/tvinstall.exe" "Norvano Setup"
+  check_version_resource "$folder/tvinstall-publish.exe" "Norvano Setup: Werkzeug des Herausgebers"
+done
+
+# Signed, verified against the authority, and refused once one byte of the program changes.
+for file in build/win32/tvinstall.exe build/win32/tvinstall-publish.exe build/win64/tvinstall.exe; do
+  osslsigncode verify -CAfile "$codesign/ca.pem" -in "$file" > "$codesign/verify.txt" 2>&1 ||
+    { cat "$codesign/verify.txt"; echo "$file: its signature does not verify"; exit 1; }
+  echo "ok: $file: signed by \"$(sed -n 's/^\s*Subject: //p' "$codesign/verify.txt" | head -1)\", verified"
+done
+cp build/win32/tvinstall.exe "$codesign/changed.exe"
+python3 -c 'import sys; p = sys.argv[1]; b = bytearray(open(p, "rb").read()); b[0x500] ^= 0xFF; open(p, "wb").write(b)' \
+  "$codesign/changed.exe"
+if osslsigncode verify -CAfile "$codesign/ca.pem" -in "$codesign/changed.exe" > "$codesign/changed.txt" 2>&1; then
+  echo "a signed program with one changed byte still verifies"
+  exit 1
+fi
+echo "ok: one changed byte: $(grep -m1 -o 'MISMATCH' "$codesign/changed.txt" || echo refused), the signature refused"
+
+# The same commit builds to the same bytes in another folder, and a signed program is
+# those bytes and its signature. A second full build would cost the test command minutes:
+# the smallest shipped program (the publisher's tool) is built again, without a
+# certificate, in a folder of another name and length, and compared with the first
+# build's bytes before signing.
+again="build/reproduced/win32"
+configure_windows i686 "$again" -DBUILD_TESTING=OFF -DNORVANO_SIGN_PKCS12=
+cmake --build "$again" -j2 --target tvinstall-publish
+cmp build/win32/unsigned/tvinstall-publish.exe "$again/tvinstall-publish.exe" ||
+  { echo "tvinstall-publish.exe built again in another folder differs"; exit 1; }
+echo "ok: tvinstall-publish.exe built again in another folder: the same bytes" \
+  "($(sha256sum < "$again/tvinstall-publish.exe" | cut -c1-16)...)"
+for file in tvinstall.exe tvinstall-publish.exe; do
+  scripts/release-check.sh "build/win32/$file" "build/win32/unsigned/$file"
+done
 
 [ "$mode" = builds ] && exit 0
 

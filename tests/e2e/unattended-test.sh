@@ -9,6 +9,7 @@ build="$(cd "$1" && pwd)"
 prefix="${2:-}"
 native="$(cd "${3:-$build}" && pwd)"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
+version=$(sed -n 's/^project(tvinstall VERSION \([0-9.]*\) .*/\1/p' "$here/CMakeLists.txt")
 root="$build/e2e-unattended"
 rm -rf "$root"
 mkdir -p "$root"
@@ -115,7 +116,8 @@ expect_detection() {
   result=$("$@")
   code="${result%%|*}" out="${result#*|}"
   case "$answer" in
-    installed) [ "$code" = 0 ] && [[ "$out" == "Installiert: "* ]] && [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] ;;
+    installed) [ "$code" = 0 ] && [[ "$out" == "Installiert: "*" (Norvano Setup $version)" ]] &&
+      [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] ;;
     "not installed") [ "$code" = 0 ] && [ -z "$out" ] ;;
     "cannot tell") [ "$code" = "$(code 1603)" ] && [ -z "$out" ] && [ -s "$root/$machine/detect.err" ] ;;
   esac && echo "ok: /DETECT $what: $answer (${out:-no output})" ||
@@ -486,7 +488,11 @@ if [ -z "$prefix" ]; then # on Windows the usage is a message box, which waits f
   done
   { "$build/tvinstall-publish" --help > "$root/publish-help.txt" 2>&1 &&
     grep -q "tvinstall-publish" "$root/publish-help.txt"; } || fail "tvinstall-publish --help did not print its usage with exit 0"
+  [ "$("$build/tvinstall-publish" --version)" = "tvinstall-publish $version" ] ||
+    fail "tvinstall-publish --version did not print its version with exit 0"
 fi
+told "--version" 0 "Norvano Setup $version" - --version /VERYSILENT
+[ "$(grep -c . "$m/out.txt")" = 1 ] || fail "--version printed more than its line: $(cat "$m/out.txt")"
 
 echo "--- the database server: its password never in the log"
 expect "database server" 0 "$(installer codes /PACKAGE=2 /VERYSILENT)"

@@ -1,8 +1,8 @@
 // The Windows window as designed: every control where the design puts it, scaled to the
 // screen's dots per inch, no text cut off, Tab kept inside the page, Enter and Escape
-// pressing no button; the task-dialog message boxes with their captions, default buttons
-// and results; the folder browser's preselection and answers. Screenshots of the pages,
-// a box and the browser go to TV_SCREENSHOT_DIR. Runs under Wine with a display.
+// pressing no button, a walk through every page by keys alone; the task-dialog message boxes with their
+// captions, default buttons and results; the folder browser's preselection and answers. Screenshots of the
+// pages, a box and the browser go to TV_SCREENSHOT_DIR. Runs under Wine with a display.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -16,8 +16,10 @@
 
 #include "host/win32/Wide.h"
 #include "support/MuteListener.h"
+#include "support/StoredZip.h"
 #include "ui/win32/Controls.h"
 #include "ui/win32/Screenshot.h"
+#include "ui/win32/TextFit.h"
 #include "ui/win32/Win32WizardProgram.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
@@ -122,37 +124,11 @@ protected:
         }
     }
 
-    // Text wider (or, wrapped, taller) than its control would be cut off on the screen.
+    // Text wider (or, wrapped, taller) than its control would be cut off on the screen,
+    // and texts on top of one another cover each other.
     void ExpectNothingClipped(HWND parent) {
-        for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-            if (!IsWindowVisible(child)) continue;
-            ExpectNothingClipped(child);
-            const std::wstring text = WindowText(child), kind = ClassOf(child);
-            if (text.empty() || (kind != WC_STATICW && kind != WC_BUTTONW)) continue;
-            const LONG style = GetWindowLongW(child, GWL_STYLE);
-            RECT space;
-            GetClientRect(child, &space);
-            HDC dc = GetDC(child);
-            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
-            RECT needed = space;
-            if (kind == WC_STATICW) {
-                DrawTextW(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-                EXPECT_LE(needed.bottom, space.bottom) << Narrow(text);
-                EXPECT_LE(needed.right, space.right) << Narrow(text);
-            } else if ((style & BS_TYPEMASK) != BS_GROUPBOX) {
-                DrawTextW(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_SINGLELINE);
-                const bool glyph = SendMessageW(child, BCM_GETIMAGELIST, 0, 0) != 0;
-                int room = needed.right - needed.left + (glyph ? Scaled(20) : 0) + Scaled(8);
-                if ((style & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
-                    room = needed.right - needed.left + Scaled(18);
-                // The margins are an estimate at 96 dots per inch: a scaled font's width may
-                // round up by a pixel ("FB Manager" needs 67.3 of the design's pixels at 144).
-                const int rounding = Window().Dpi() == 96 ? 0 : 1;
-                EXPECT_LE(room, space.right + rounding) << Narrow(text);
-            }
-            SelectObject(dc, old);
-            ReleaseDC(child, dc);
-        }
+        for (const std::string& problem : UnreadableTexts(parent, Window().Dpi()))
+            ADD_FAILURE() << problem;
     }
 
     std::unique_ptr<Win32WizardProgram> FProgram;
@@ -175,6 +151,10 @@ TEST_F(Win32WindowTest, WindowIsFixedCentredAndScaledWithTheScreen) {
     EXPECT_LE(std::abs((bounds.left + bounds.right) - (monitor.rcWork.left + monitor.rcWork.right)), 2);
     EXPECT_LE(std::abs((bounds.top + bounds.bottom) - (monitor.rcWork.top + monitor.rcWork.bottom)), 2);
     EXPECT_EQ(GetFocus(), Control("pcMain"));
+    // The program's own icon, in Explorer's and in the title bar's size.
+    EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(window, GCLP_HICON)),
+              LoadIconW(GetModuleHandleW(nullptr), L"NORVANO"));
+    EXPECT_NE(GetClassLongPtrW(window, GCLP_HICONSM), 0);
 
     struct Font {
         const char* Control;
@@ -443,6 +423,62 @@ TEST_F(Win32WindowTest, ClosingTheWindowEndsTheProgramsLoop) {
     EXPECT_TRUE(FProgram->Controller().GetForm().Closed);
     EXPECT_LT(static_cast<int>(GetTickCount() - until), 0) << "the loop went on after the wizard closed";
     EXPECT_FALSE(IsWindowVisible(Window().Handle()));
+}
+
+// Keys alone, as a person without a mouse uses the window: Tab and the arrows to choose,
+// typed text, Alt with a letter for the buttons, all through the program's own loop; the
+// databases of an edition from the package folder beside the program, to their success.
+TEST_F(Win32WindowTest, KeysAloneLeadThroughEveryPageToASuccess) {
+    const fs::path packages = InstallIniBesideTheProgram().parent_path() / "Packages";
+    fs::create_directories(packages);
+    testbed::MakeStoredZip(Utf8Of(packages / "db_base.zip"),
+                           {{"nv.db", std::string(5000, 'n')}, {"etg_parts.db", std::string(3000, 'p')}});
+    const fs::path data = fs::temp_directory_path() / "tv-keys-data";
+    fs::remove_all(data);
+    fs::create_directories(data);
+    auto post = [this](UINT message, WPARAM key, LPARAM flags) {
+        HWND focus = GetFocus();
+        PostMessageW(focus ? focus : Window().Handle(), message, key, flags);
+        Settle(60);
+    };
+    auto press = [&](WPARAM key) { post(WM_KEYDOWN, key, 1); };
+    auto alt = [&](char letter) { post(WM_SYSKEYDOWN, static_cast<WPARAM>(letter), 1 | (1 << 29)); };
+    const Form& form = FProgram->Controller().GetForm();
+
+    alt('Z'); // Zurück is hidden on the first page: the key presses nothing
+    EXPECT_STREQ(Window().PageName(), "tsSelect");
+    EXPECT_TRUE(IsWindowVisible(Window().Handle()));
+    press(VK_TAB); // into the package list, on its checked button
+    press(VK_DOWN);
+    press(VK_DOWN);
+    EXPECT_EQ(FProgram->Controller().InstallType(), int(pkDatabaseFiles));
+    alt('W');
+    ASSERT_STREQ(Window().PageName(), "tsParams");
+    for (int i = 0; i < 10 && GetFocus() != Control("edtFolder"); ++i)
+        press(VK_TAB); // Tab selects the whole text of the edit it reaches
+    ASSERT_EQ(GetFocus(), Control("edtFolder"));
+    for (const wchar_t character : data.wstring())
+        post(WM_CHAR, character, 1);
+    EXPECT_EQ(form.edtFolder.Text, Utf8Of(data));
+    EXPECT_EQ(form.cbAppVers.Text, "Brisa");
+
+    alt('I');
+    const DWORD until = GetTickCount() + 60000;
+    FProgram->Loop().RunUntil([&] {
+        return FProgram->Controller().InstallState() != isRunning ||
+               static_cast<int>(GetTickCount() - until) >= 0;
+    });
+    ASSERT_STREQ(Window().PageName(), "tsInfo");
+    EXPECT_EQ(Narrow(WindowText(Control("lblStatusInfo"))), "Die Datenbanken wurde erfolgreich installiert.");
+    EXPECT_EQ(fs::file_size(data / "nv.db"), 5000u);
+    SaveInScreenshotFolder(Window().Handle(), "keys-info");
+    alt('S');
+    EXPECT_STREQ(Window().PageName(), "tsSelect");
+    alt('S');
+    EXPECT_TRUE(form.Closed);
+    EXPECT_FALSE(IsWindowVisible(Window().Handle()));
+    fs::remove_all(packages);
+    fs::remove_all(data);
 }
 
 // The start that waits for the update server shows a small window of its own; its

@@ -58,11 +58,17 @@ Win32WizardWindow::Win32WizardWindow(TSetupWizardDlg& controller) : FController(
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = FFace;
-    windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    // The program's icon from its resources, in the title bar's size too.
+    windowClass.hIcon = LoadIconW(instance, ProgramIcon);
+    windowClass.hIconSm =
+        static_cast<HICON>(LoadImageW(instance, ProgramIcon, IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                      GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    if (!windowClass.hIcon) windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     windowClass.lpszClassName = WindowClass;
     RegisterClassExW(&windowClass);
     windowClass.lpfnWndProc = PanelProc;
     windowClass.hIcon = nullptr;
+    windowClass.hIconSm = nullptr;
     windowClass.lpszClassName = PanelClass;
     RegisterClassExW(&windowClass);
 

@@ -44,6 +44,10 @@ public:
         Reflect();
     }
 
+    // Alt with a letter, anywhere in the window, presses the visible button it names, as a
+    // click does. True for every letter of the window's buttons; other keys are left alone.
+    bool PressShortcut(const MSG& message);
+
     // The control of the design with that name ("NextBtn", "rbPackage1", ...), or null.
     HWND Control(const std::string& name) const;
     // The package radio buttons of the selection page, in their order.
@@ -68,6 +72,8 @@ private:
     static LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
+    // The icon of the program's resources.
+    static constexpr const wchar_t* ProgramIcon = L"NORVANO";
     // The class of panels, group boxes and the small window of a start that waits.
     static constexpr const wchar_t* PanelClass = L"TvPanel";
     // The glyphs of the buttons, from the program's resources.
