@@ -23,3 +23,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One executable with no DLLs beside it, and no link time in its header: the same commit
 # links to the same bytes.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
+# A release carries no symbol table: it would name the object files and their sources.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

@@ -133,10 +133,18 @@ fi
 version=$(sed -n 's/^project(tvinstall VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 check_version_resource() {
   local file="$1" description="$2" fields pair
-  fields="|$(wrestool -x -t 16 "$file" | strings -a -el | tr '\n' '|')"
+  wrestool -x --raw -t 16 "$file" > "$work/version.res"
+  fields="|$(strings -a -el "$work/version.res" | tr '\n' '|')"
+  # The numbers Explorer sorts by: file and product version in the fixed part.
+  fields+="$(python3 -c 'import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = data.find(struct.pack("<I", 0xFEEF04BD))
+ms, ls, pms, pls = struct.unpack_from("<4I", data, at + 8)
+print("FILEVERSION|%d.%d.%d|PRODUCTVERSION|%d.%d.%d|" % (ms >> 16, ms & 0xFFFF, ls >> 16, pms >> 16, pms & 0xFFFF, pls >> 16))' \
+    "$work/version.res")"
   for pair in "CompanyName|Tarvo" "FileDescription|$description" "FileVersion|$version" \
     "LegalCopyright|Copyright (C) 2026 Tarvo" "OriginalFilename|$(basename "$file")" \
-    "ProductName|Norvano Setup" "ProductVersion|$version"; do
+    "ProductName|Norvano Setup" "ProductVersion|$version" "FILEVERSION|$version" "PRODUCTVERSION|$version"; do
     [[ "$fields" == *"|$pair|"* ]] || { echo "$file: no \"$pair\" in its version resource: $fields"; exit 1; }
   done
   echo "ok: $file: version resource $version, \"$description\""

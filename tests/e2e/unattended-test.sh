@@ -445,6 +445,7 @@ told() { # what, code, text, environment, arguments...
     tail -n 1 "$m/out.txt" | grep -q "^Exit-Code $expected (.*: .* | Protokoll: " ||
       fail "$what: the last line of its output is not its exit line: $(tail -n 1 "$m/out.txt")"
   fi
+  [ -s "$m/out.txt" ] && echo "    $(tail -n 1 "$m/out.txt")" # what a caller reads last
   if grep -rqF "$secret" "$m/temp" "$m/out.txt" "$m/registry.reg" "$stub_env" 2>/dev/null; then
     fail "$what: the secret was written"
   fi

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The 32-bit Windows build as it ships, on 64-bit Windows: inside the emulated PC of
 # scripts/win32-vm.sh, Wine with its 32-bit half runs the build in build/win32: the unit,
-# integration and trust store suites, and tvinstall.exe unattended with the 32-bit stand-in
-# installers, offline and online, checking exit codes, files, the 32-bit views of the
+# integration and trust store suites, the window toured through its four pages (on an X
+# server of this machine), and tvinstall.exe unattended with the 32-bit stand-in installers, offline and online, checking exit codes, files, the 32-bit views of the
 # registry and of the programs folder, and the log.
 # Here it lays out the demo machines and starts the test servers (the PC reaches them
 # through its loopback), then boots the PC, which runs this script again with --guest.
@@ -39,7 +39,34 @@ host() {
   for env in "$state/suite.env" "$state/online/server.env"; do
     ports+=("$(sed -n "s/^export TV_NGINX_PORT='\([0-9]*\)'/\1/p" "$env")")
   done
-  TV_VM_FORWARD="${ports[*]}" "$here/scripts/win32-vm.sh" run "$here/tests/e2e/win32-vm-test.sh" --guest
+  # The window's screen: an X server here, reached from the PC through one more loopback
+  # port (the relay makes its connections local ones, which the server lets in), and
+  # Wine's fonts, which the PC's Wine is installed without.
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3> "$state/display" > "$state/xvfb.log" 2>&1 &
+  servers+=($!)
+  wait_for_file "$state/display" || { fail "no X server for the window's tour"; finish; }
+  local display port
+  display=$(cat "$state/display")
+  port=$(free_port)
+  socat "TCP-LISTEN:$port,bind=127.0.0.1,fork,reuseaddr" "UNIX-CONNECT:/tmp/.X11-unix/X$display" &
+  servers+=($!)
+  echo "$((port - 6000))" > "$state/guest-display"
+  mkdir -p "$state/fonts"
+  cp /usr/share/wine/fonts/*.ttf "$state/fonts/"
+  TV_VM_FORWARD="${ports[*]} $port" "$here/scripts/win32-vm.sh" run "$here/tests/e2e/win32-vm-test.sh" --guest
+}
+
+# A free loopback port above 6000 (an X display's number is its port less 6000).
+free_port() {
+  python3 -c 'import socket
+for port in range(6100, 6900):
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+    except OSError:
+        continue
+    print(port)
+    break'
 }
 
 # Inside the PC, programs run from its own disk: Wine maps every .exe into memory, which
@@ -68,6 +95,35 @@ with_suite_server() { # command...: runs it with the demo server of the suites n
 trust_suite() {
   echo "--- the 32-bit trust store suite"
   with_suite_server wine "$local_copy/windows_trust_tests.exe" || fail "the 32-bit trust store suite"
+}
+
+# The 32-bit window, toured through all four pages as a person would click them, in a
+# prefix of its own (a copy of the PC's fresh one), so that the unattended runs after it
+# find nothing installed; on the X server of the host. Each page's texts are checked, and
+# the tour itself fails on a text cut off or covered.
+window_tour() {
+  echo "--- the 32-bit window, toured through all four pages"
+  local prefix=/tmp/tour-prefix tour="$local_copy/tour" shots="$state/tour-32"
+  cp -a "$HOME/.wine" "$prefix"
+  mkdir -p "$prefix/drive_c/windows/Fonts"
+  cp "$state/fonts/"*.ttf "$prefix/drive_c/windows/Fonts/"
+  cp -a "$state/offline" "$tour"
+  rm -rf "$shots"
+  (cd "$tour/temp" && WINEPREFIX="$prefix" DISPLAY="127.0.0.1:$(cat "$state/guest-display")" \
+    TVINSTALL_TOUR="$shots" timeout 900 wine "$tour/program/tvinstall-tour.exe") > "$state/tour-32.txt" 2>&1 ||
+    fail "the 32-bit tour ended with $?"
+  WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  cat "$state/tour-32.txt"
+  for text in "Tarvo Installation [ Offline Modus ]: Paketauswahl" "(x) 1 - Norvano" "== Parameter" \
+    "(x) Einzelplatz" "Die Installation der Norvano Einzelplatzversion wurde erfolgreich durchgeführt." \
+    "Tour beendet."; do
+    grep -qF -- "$text" "$state/tour-32.txt" || fail "the 32-bit tour: no \"$text\""
+  done
+  grep -q "Nicht ganz lesbar" "$state/tour-32.txt" && fail "the 32-bit tour: a text cut off or covered"
+  for shot in selection folder-picker parameters outcome; do
+    ls "$shots/"*"-$shot.png" >/dev/null 2>&1 || fail "the 32-bit tour: no $shot screenshot"
+  done
+  rm -rf "$prefix"
 }
 
 programs="$HOME/.wine/drive_c/Program Files (x86)"
@@ -156,6 +212,7 @@ shipped_program() {
 
 if [ "${1:-}" = --guest ]; then
   suites
+  window_tour
   shipped_program
   trust_suite
   cp -r "$machines/logs" "$state/" # for a look afterwards
