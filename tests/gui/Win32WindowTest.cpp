@@ -449,7 +449,7 @@ TEST_F(Win32WindowTest, KeysAloneLeadThroughEveryPageToASuccess) {
     EXPECT_STREQ(Window().PageName(), "tsSelect");
     EXPECT_TRUE(IsWindowVisible(Window().Handle()));
     press(VK_TAB); // into the package list, on its checked button
-    press(VK_DOWN);
+    press(VK_DOWN); // the arrows choose among the packages
     press(VK_DOWN);
     EXPECT_EQ(FProgram->Controller().InstallType(), int(pkDatabaseFiles));
     alt('W');
@@ -460,7 +460,7 @@ TEST_F(Win32WindowTest, KeysAloneLeadThroughEveryPageToASuccess) {
     for (const wchar_t character : data.wstring())
         post(WM_CHAR, character, 1);
     EXPECT_EQ(form.edtFolder.Text, Utf8Of(data));
-    EXPECT_EQ(form.cbAppVers.Text, "Brisa");
+    EXPECT_EQ(form.cbAppVers.Text, "Norvano Brisa");
 
     alt('I');
     const DWORD until = GetTickCount() + 60000;

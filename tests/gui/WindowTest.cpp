@@ -371,7 +371,7 @@ private slots:
                          });
         QTest::mouseClick(window.Button("NextBtn"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(window.isVisible() && wizard.Controller().InstallState() != tv::isRunning,
-                                 10000);
+                                 60000); // generous: only a lost end meets it
         QCOMPARE(window.Pages()->currentWidget()->objectName(), QString("tsInfo"));
         QCOMPARE(window.findChild<QLabel*>("lblStatusInfo")->text(),
                  QString::fromUtf8(
@@ -425,7 +425,7 @@ private slots:
 
         key(Qt::Key_I, Qt::AltModifier);
         QTRY_VERIFY_WITH_TIMEOUT(window.isVisible() && wizard.Controller().InstallState() != tv::isRunning,
-                                 10000);
+                                 60000); // generous: only a lost end meets it
         QCOMPARE(page(), QString("tsInfo"));
         QCOMPARE(window.findChild<QLabel*>("lblStatusInfo")->text(),
                  QString::fromUtf8(

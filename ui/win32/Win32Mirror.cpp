@@ -293,6 +293,8 @@ void Win32WizardWindow::RadioButtonsChanged() {
 
 void Win32WizardWindow::BuildPackageButtons() {
     const auto& packages = FController.GetForm().Packages;
+    // The buttons first, then their descriptions: the arrow keys move through the
+    // buttons of a group, and a description between two would end their way at it.
     for (size_t i = 0; i < packages.size(); ++i) {
         const PackageOption& option = packages[i];
         std::string suffix = std::to_string(option.Tag);
@@ -307,11 +309,11 @@ void Win32WizardWindow::BuildPackageButtons() {
                 !FController.GetForm().Packages[i].Button.Checked)
                 Deliver([&controller = FController, tag] { controller.DoAction(tag); });
         });
-        HWND label =
-            Make(("lblPackage" + suffix).c_str(), WC_STATICW, SS_LEFT | SS_NOPREFIX, FPages[tsSelect]);
         FPackageButtons.push_back(button);
-        FPackageLabels.push_back(label);
     }
+    for (size_t i = 0; i < packages.size(); ++i)
+        FPackageLabels.push_back(Make(("lblPackage" + std::to_string(packages[i].Tag)).c_str(), WC_STATICW,
+                                      SS_LEFT | SS_NOPREFIX | (i == 0 ? WS_GROUP : 0), FPages[tsSelect]));
     ApplyScale();
     ApplyLayout();
 }
