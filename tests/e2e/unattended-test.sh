@@ -115,6 +115,7 @@ expect_detection() {
   shift 2
   result=$("$@")
   code="${result%%|*}" out="${result#*|}"
+  out="${out%$'\r'}" # the Windows program ends its line as Windows does
   case "$answer" in
     installed) [ "$code" = 0 ] && [[ "$out" == "Installiert: "*" (Norvano Setup $version)" ]] &&
       [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] ;;
@@ -477,6 +478,8 @@ told "a /DIR of 300 characters" 1639 "(länger als 247 Zeichen)" - /PACKAGE=3 /E
 told "a /LAYOUT of 300 characters, refused before the server" 1639 "(länger als 247 Zeichen)" - "/LAYOUT=$(native_path "$m/$long")"
 log_lacks codes "Modus: online" "HTTP GET"
 told "a data update without /DIR" 1639 "Exit-Code 1639" - /PACKAGE=4 /EDITION=Solan /VERYSILENT
+told "--version" 0 "Norvano Setup $version" - --version /VERYSILENT
+[ "$(grep -c . "$m/out.txt")" = 1 ] || fail "--version printed more than its line: $(cat "$m/out.txt")"
 touch "$m/afile"
 told "a /DIR the system refuses" 1603 "konnte nicht angelegt werden. Grund: " - /PACKAGE=3 /EDITION=Solan "/DIR=$(native_path "$m/afile/sub")" /VERYSILENT
 if [ -z "$prefix" ]; then # under Wine the harness names /LOG itself
@@ -492,8 +495,6 @@ if [ -z "$prefix" ]; then # on Windows the usage is a message box, which waits f
   [ "$("$build/tvinstall-publish" --version)" = "tvinstall-publish $version" ] ||
     fail "tvinstall-publish --version did not print its version with exit 0"
 fi
-told "--version" 0 "Norvano Setup $version" - --version /VERYSILENT
-[ "$(grep -c . "$m/out.txt")" = 1 ] || fail "--version printed more than its line: $(cat "$m/out.txt")"
 
 echo "--- the database server: its password never in the log"
 expect "database server" 0 "$(installer codes /PACKAGE=2 /VERYSILENT)"
