@@ -98,13 +98,19 @@ trust_suite() {
 }
 
 # The 32-bit window, toured through all four pages as a person would click them, in a
-# prefix of its own (a copy of the PC's fresh one), so that the unattended runs after it
+# prefix of its own (made from the PC's fresh one), so that the unattended runs after it
 # find nothing installed; on the X server of the host. Each page's texts are checked, and
 # the tour itself fails on a text cut off or covered.
 window_tour() {
   echo "--- the 32-bit window, toured through all four pages"
-  local prefix=/tmp/tour-prefix tour="$local_copy/tour" shots="$state/tour-32"
-  cp -a "$HOME/.wine" "$prefix"
+  local prefix="$HOME/tour-prefix" tour="$local_copy/tour" shots="$state/tour-32" file
+  # Linked, not copied (the PC's memory would not hold a copy); the files that Wine writes
+  # in place, its registry, are copies, so that nothing of the tour reaches the prefix of
+  # the runs after it.
+  cp -al "$HOME/.wine" "$prefix"
+  for file in system.reg user.reg userdef.reg; do
+    rm "$prefix/$file" && cp "$HOME/.wine/$file" "$prefix/$file"
+  done
   mkdir -p "$prefix/drive_c/windows/Fonts"
   cp "$state/fonts/"*.ttf "$prefix/drive_c/windows/Fonts/"
   cp -a "$state/offline" "$tour"
