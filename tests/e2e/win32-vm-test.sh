@@ -50,6 +50,8 @@ host() {
   port=$(free_port)
   socat "TCP-LISTEN:$port,bind=127.0.0.1,fork,reuseaddr" "UNIX-CONNECT:/tmp/.X11-unix/X$display" &
   servers+=($!)
+  wait_until bash -c "echo > /dev/tcp/127.0.0.1/$port" 2>/dev/null ||
+    { fail "no relay to the X server for the window's tour"; finish; }
   echo "$((port - 6000))" > "$state/guest-display"
   mkdir -p "$state/fonts"
   cp /usr/share/wine/fonts/*.ttf "$state/fonts/"
