@@ -43,16 +43,16 @@ unpack_source() {
 unused=(no-cms no-cmp no-ct no-dtls no-ocsp no-srp no-ts no-comp no-whirlpool no-sm2 no-sm3 no-sm4 no-idea no-seed
   no-rc5 no-mdc2 no-camellia no-aria)
 # OpenSSL for one architecture ($1: x86_64 or i686; $2: its OpenSSL target), once. The
-# folders it names for its configuration and modules are Windows' own, which only
-# administrators may write (built for MinGW with a prefix here, it would look for its
-# openssl.cnf under this machine's folder name on the program's drive, where any user may
-# put one), and the same whatever folder it is built in, so that no program holds the name
-# of the folder it was built in. The libraries and headers are taken from the build tree.
+# folders it names for its configuration and modules lie in a folder of the program's own
+# under Program Files, which only administrators may write and no other product shares
+# (built for MinGW with a prefix here, it would look for its openssl.cnf under this
+# machine's folder name on the program's drive, where any user may put one); and they are
+# the same whatever folder it is built in, so that no program holds the name of the folder
+# it was built in. The libraries and headers are taken from the build tree.
 build_openssl() {
   local arch="$1" target="$2" prefix="$work/openssl-$1" build="$work/openssl-build-$1"
   local configure=(./Configure "$target" no-shared no-tests no-engine no-dso "${unused[@]}"
-    --cross-compile-prefix="$arch-w64-mingw32-" "--prefix=C:/Program Files/OpenSSL"
-    "--openssldir=C:/Program Files/Common Files/SSL")
+    --cross-compile-prefix="$arch-w64-mingw32-" "--prefix=C:/Program Files/Norvano Setup/OpenSSL" --openssldir=ssl)
   [ -f "$prefix/lib/libssl.a" ] && [ "$(cat "$prefix/configured" 2>/dev/null)" = "${configure[*]}" ] && return 0
   unpack_source openssl "$build"
   (cd "$build" && "${configure[@]}" >/dev/null && make -j2 build_libs >/dev/null)
