@@ -448,7 +448,7 @@ TEST_F(Win32WindowTest, KeysAloneLeadThroughEveryPageToASuccess) {
     alt('Z'); // Zurück is hidden on the first page: the key presses nothing
     EXPECT_STREQ(Window().PageName(), "tsSelect");
     EXPECT_TRUE(IsWindowVisible(Window().Handle()));
-    press(VK_TAB); // into the package list, on its checked button
+    press(VK_TAB);  // into the package list, on its checked button
     press(VK_DOWN); // the arrows choose among the packages
     press(VK_DOWN);
     EXPECT_EQ(FProgram->Controller().InstallType(), int(pkDatabaseFiles));
