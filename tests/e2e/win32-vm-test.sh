@@ -105,13 +105,18 @@ trust_suite() {
 # the tour itself fails on a text cut off or covered.
 window_tour() {
   echo "--- the 32-bit window, toured through all four pages"
-  local prefix="$HOME/tour-prefix" tour="$local_copy/tour" shots="$state/tour-32" file
+  local prefix="$HOME/tour-prefix" tour="$local_copy/tour" shots="$state/tour-32" file setting
   # Linked, not copied (the PC's memory would not hold a copy); the files that Wine writes
   # in place, its registry, are copies, so that nothing of the tour reaches the prefix of
   # the runs after it.
   cp -al "$HOME/.wine" "$prefix"
   for file in system.reg user.reg userdef.reg; do
     rm "$prefix/$file" && cp "$HOME/.wine/$file" "$prefix/$file"
+  done
+  # Wine draws the window's frame and caption itself, as on the 64-bit runs' screens: the
+  # X server has no window manager.
+  for setting in Decorated Managed; do
+    WINEPREFIX="$prefix" wine reg add 'HKCU\Software\Wine\X11 Driver' /v "$setting" /t REG_SZ /d N /f > /dev/null
   done
   mkdir -p "$prefix/drive_c/windows/Fonts"
   cp "$state/fonts/"*.ttf "$prefix/drive_c/windows/Fonts/"
