@@ -37,7 +37,8 @@ install -m 755 "$build/win32/tvinstall.exe" "$out/"
 install -m 755 "$build/win32/tvinstall-publish.exe" "$out/windows/"
 install -m 755 "$build/linux/tvinstall-publish" "$out/linux/"
 install -m 644 README.md "$out/"
-(cd "$out" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs sha256sum > SHA256SUMS && chmod 644 SHA256SUMS)
+(cd "$out" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs sha256sum > SHA256SUMS &&
+  chmod 644 SHA256SUMS)
 chmod 755 "$out/windows" "$out/linux"
 find "$out" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$(dirname "$out")" && find "$(basename "$out")" | LC_ALL=C sort |
