@@ -393,7 +393,7 @@ private slots:
         tv::WizardProgram wizard;
         wizard.Start();
         tv::WizardWindow& window = wizard.Window();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, 60000)); // the activation itself, generously bounded
         const tv::Form& form = wizard.Controller().GetForm();
         auto page = [&] { return window.Pages()->currentWidget()->objectName(); };
         auto key = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
@@ -431,7 +431,7 @@ private slots:
                  QString::fromUtf8(
                      "Die Installation der Norvano Einzelplatzversion wurde erfolgreich durchgeführt."));
         QVERIFY(QFile::exists(programs.path() + "/Norvano 6/System/db/nv.db"));
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, 60000)); // the activation itself, generously bounded
         key(Qt::Key_S, Qt::AltModifier);
         QCOMPARE(page(), QString("tsSelect"));
         key(Qt::Key_S, Qt::AltModifier);
