@@ -20,13 +20,9 @@ build=$(realpath -m "${RELEASE_BUILD:-build/release}")
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
 scripts/install-deps.sh +windows zip
-scripts/windows.sh openssl
-
-cmake -S . -B "$build/win32" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DTV_WINDOWS_ARCH=i686 \
-  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTV_WERROR=ON -DOPENSSL_ROOT_DIR="$PWD/build/windows/openssl-i686" \
-  -DTV_TRUSTED_KEYS="${TV_TRUSTED_KEYS:-}" -DNORVANO_SIGN_PKCS12="${NORVANO_SIGN_PKCS12:-}" \
-  -DNORVANO_SIGN_PASSWORD_FILE="${NORVANO_SIGN_PASSWORD_FILE:-}" \
-  -DNORVANO_SIGN_TIMESTAMP_URL="${NORVANO_SIGN_TIMESTAMP_URL:-}" > /dev/null
+scripts/windows.sh release "$build/win32" -DBUILD_TESTING=OFF -DTV_TRUSTED_KEYS="${TV_TRUSTED_KEYS:-}" \
+  -DNORVANO_SIGN_PKCS12="${NORVANO_SIGN_PKCS12:-}" -DNORVANO_SIGN_PASSWORD_FILE="${NORVANO_SIGN_PASSWORD_FILE:-}" \
+  -DNORVANO_SIGN_TIMESTAMP_URL="${NORVANO_SIGN_TIMESTAMP_URL:-}"
 cmake --build "$build/win32" -j2 --target tvinstall tvinstall-publish
 cmake -S . -B "$build/linux" -DCMAKE_BUILD_TYPE=Release -DTV_WINDOW=OFF -DBUILD_TESTING=OFF -DTV_WERROR=ON > /dev/null
 cmake --build "$build/linux" -j2 --target tvinstall-publish

@@ -9,7 +9,9 @@
 #
 #   scripts/windows.sh           builds what is missing and runs the tests
 #   scripts/windows.sh builds    only builds (the test command does so in the background)
-#   scripts/windows.sh openssl   only builds OpenSSL for 32-bit Windows (for the release)
+#   scripts/windows.sh release FOLDER [CMAKE OPTION...]
+#                                only configures the 32-bit release build in FOLDER, OpenSSL
+#                                built first (scripts/release.sh builds it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -76,20 +78,6 @@ build_isal() {
   cp "$folder/bin/isa-l.a" "$prefix/lib/libisal.a"
 }
 
-mode="${1:-all}"
-case "$mode" in
-  all | builds | openssl) ;;
-  *)
-    echo "usage: $0 [builds|openssl]"
-    exit 2
-    ;;
-esac
-
-build_openssl i686 mingw
-[ "$mode" = openssl ] && exit 0
-build_openssl x86_64 mingw64
-build_isal
-
 # A release build for Windows: architecture $1 in folder $2, further CMake options after.
 configure_windows() {
   local arch="$1" folder="$2"
@@ -97,6 +85,26 @@ configure_windows() {
   cmake -S . -B "$folder" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DTV_WINDOWS_ARCH="$arch" -DTV_WERROR=ON \
     -DCMAKE_BUILD_TYPE=Release -DOPENSSL_ROOT_DIR="$work/openssl-$arch" "$@" >/dev/null
 }
+
+mode="${1:-all}"
+case "$mode" in
+  all | builds) ;;
+  release) [ $# -ge 2 ] || mode=usage ;;
+  *) mode=usage ;;
+esac
+if [ "$mode" = usage ]; then
+  echo "usage: $0 [builds | release FOLDER [CMAKE OPTION...]]"
+  exit 2
+fi
+
+build_openssl i686 mingw
+if [ "$mode" = release ]; then
+  shift
+  configure_windows i686 "$@"
+  exit 0
+fi
+build_openssl x86_64 mingw64
+build_isal
 
 # Both architectures build: 32-bit is the shipped program's. Here the 64-bit tests run:
 # this machine runs no 32-bit code; the 32-bit ones run in an emulated PC
@@ -130,7 +138,7 @@ fi
 
 # Each Windows program's version resource, read back from the built file: the fields that
 # Explorer and inventory tools show, in the order the resource holds them.
-version=$(sed -n 's/^project(tvinstall VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+version=$(project_version)
 check_version_resource() {
   local file="$1" description="$2" fields pair
   wrestool -x --raw -t 16 "$file" > "$work/version.res"

@@ -1,8 +1,8 @@
 #include "util/Version.h"
 
-// The build defines it for this file alone, so that a new version rebuilds one file.
-#ifndef TV_VERSION
-#error "TV_VERSION comes from the build"
+// The build defines both for this file alone, so that a new version rebuilds one file.
+#if !defined(TV_VERSION) || !defined(TV_PRODUCT)
+#error "TV_VERSION and TV_PRODUCT come from the build"
 #endif
 
 namespace tv {
@@ -12,7 +12,7 @@ const char* ProgramVersion() {
 }
 
 std::string ProgramTitle() {
-    return std::string("Norvano Setup ") + ProgramVersion();
+    return std::string(TV_PRODUCT) + " " + ProgramVersion();
 }
 
 } // namespace tv

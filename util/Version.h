@@ -1,5 +1,6 @@
-// The program's version as the build names it (the project's version in CMake), one
-// string for the log's first line, /DETECT's answer, --version and the Windows resource.
+// The program's name and version as the build gives them (the project's in CMake), for the
+// log's first line, /DETECT's answer and --version. The Windows version resource takes the
+// same two from the build directly.
 #pragma once
 
 #include <string>

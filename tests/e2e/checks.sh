@@ -8,6 +8,10 @@ finish() {
 expect() { # what, expected code, actual code
   if [ "$2" = "$3" ]; then echo "ok: $1 (exit $3)"; else fail "$1: exit $3, expected $2"; fi
 }
+# The project's version, as CMake gives it to the programs.
+project_version() {
+  sed -n 's/^project(tvinstall VERSION \([0-9.]*\) .*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../../CMakeLists.txt"
+}
 # Exit codes as the shell sees them: a process's exit status keeps 8 bits.
 code() { echo $(($1 % 256)); }
 # The scripts lock installations in a folder of their own (POSIX; Windows' lock is a named

@@ -9,7 +9,6 @@ build="$(cd "$1" && pwd)"
 prefix="${2:-}"
 native="$(cd "${3:-$build}" && pwd)"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
-version=$(sed -n 's/^project(tvinstall VERSION \([0-9.]*\) .*/\1/p' "$here/CMakeLists.txt")
 root="$build/e2e-unattended"
 rm -rf "$root"
 mkdir -p "$root"
@@ -19,6 +18,7 @@ hold="$root/installer-hold"
 touch "$hold"
 # shellcheck source=tests/e2e/checks.sh
 source "$(dirname "$0")/checks.sh"
+version=$(project_version)
 own_lock_folder "$root/lock"
 server="" proxy=""
 cleanup() {
