@@ -68,6 +68,7 @@ PREPARE
 # output on the console, its exit code, and the power off.
 guest() {
   set +eu +o pipefail # whatever fails, the PC powers off with an exit code
+  echo 4 > /proc/sys/kernel/printk # the kernel's warnings and errors only, as a quiet boot
   echo "tv-vm: up"
   export WINEDEBUG=-all
   hostname tvvm
@@ -115,23 +116,43 @@ key=$(printf '%s\n' "$suite" "${packages[*]}" "${wine_packages[*]}" "$guest_init
 machines="$root/build/win32-vm"
 machine="$machines/$key"
 
-# watch_console FILE PIDFILE: copies the PC's console to the terminal and to FILE; kills the
-# emulator named in PIDFILE the moment its job asks for a power cut.
+# watch_console FILE PIDFILE: copies the PC's console to FILE, and to the terminal from
+# its job's start on (the kernel's lines of its boot stay in FILE); kills the emulator named
+# in PIDFILE the moment its job asks for a power cut.
 watch_console() {
-  local line
+  local line up=no
   while IFS= read -r line; do
     printf '%s\n' "$line" >> "$1"
-    printf '%s\n' "$line"
+    [[ "$line" == "tv-vm: up"* ]] && up=yes
+    [ "$up" = yes ] && printf '%s\n' "$line"
     if [[ "$line" == "tv-vm: power cut"* ]]; then kill -9 "$(cat "$2")" 2>/dev/null || true; fi
   done
   return 0
+}
+
+# boot_watchdog CONSOLE DISK: stops the emulator of DISK when its PC hangs in its boot: no
+# job started yet, and the console silent for three minutes or the boot ten minutes long.
+# The kernel tells its boot on the console line by line, seconds apart even under a busy
+# emulation; a hung boot (seen once in dozens) falls silent.
+boot_watchdog() {
+  local console="$1" disk="$2" started
+  started=$(date +%s)
+  while ! grep -q '^tv-vm: up' "$console"; do
+    if [ $(($(date +%s) - $(stat -c %Y "$console"))) -ge 180 ] || [ $(($(date +%s) - started)) -ge 600 ]; then
+      pkill -f -- "-drive file=$disk"
+      return 0
+    fi
+    sleep 5
+  done
 }
 
 # boot PC DISK_MODE JOB: boots the PC in folder PC; prints its console; fails unless the
 # job ended with exit code 0. DISK_MODE: on (a snapshot) or off (written).
 boot() {
   local pc="$1" snapshot="$2" job="$3" limit="${TV_VM_LIMIT:-2400}"
-  local append="root=/dev/vda rw console=ttyS0 panic=1 quiet init=/sbin/tv-init tv.job=$job tv.share=$root"
+  # Not quiet: the boot's kernel lines show that it goes on (the guest quietens the kernel
+  # before its job, whose lines they would cut into).
+  local append="root=/dev/vda rw console=ttyS0 panic=1 init=/sbin/tv-init tv.job=$job tv.share=$root"
   local forward="${TV_VM_FORWARD:-}"
   [ -n "$forward" ] && append+=" tv.forward=${forward// /,}"
   [ "${TV_VM_WINE:-yes}" = no ] && append+=" tv.wine=no"
@@ -145,11 +166,8 @@ boot() {
   local console="$machines/console.txt" pidfile="$machines/qemu.pid" status attempt
   for attempt in 1 2; do
     : > "$console"
-    # A PC that has not reached its job after ten minutes hangs in its boot (seen once in
-    # dozens; a boot takes well under a minute, and a few on a busy machine): it is stopped
-    # and started once more.
-    (sleep 600 && grep -q '^tv-vm: up' "$console" || pkill -f -- "-drive file=$pc/disk.img") \
-      > /dev/null 2>&1 &
+    # A PC hung in its boot is stopped and started once more.
+    boot_watchdog "$console" "$pc/disk.img" > /dev/null 2>&1 &
     local watchdog=$!
     set +e
     rm -f "$pidfile"
@@ -159,7 +177,8 @@ boot() {
     set -e
     kill "$watchdog" 2>/dev/null || true
     grep -q '^tv-vm: up' "$console" && break
-    echo "win32-vm: the emulated PC did not start its job (attempt $attempt)"
+    echo "win32-vm: the emulated PC did not start its job (attempt $attempt); its console's last lines:"
+    tail -n 5 "$console"
   done
   if grep -q '^tv-vm: power cut' "$console"; then
     echo "win32-vm: the PC's power was cut at its job's request"
