@@ -65,8 +65,15 @@ TSetupWizardDlg::DatabaseRecord TSetupWizardDlg::ReadDatabaseRecordOrNone(Record
 void TSetupWizardDlg::WriteDatabaseRecord(RecordKind kind, const DatabaseRecord& record) {
     const RecordValues& names = ValuesOf(static_cast<int>(kind));
     std::string files;
-    for (const RecordedFile& file : record.Files)
-        files += (files.empty() ? "" : ";") + file.Name + (file.Size ? "|" + std::to_string(*file.Size) : "");
+    // Appends, not a sum of strings: GCC 12 at -O3 warns of the sum falsely (-Wrestrict).
+    for (const RecordedFile& file : record.Files) {
+        if (!files.empty()) files += ';';
+        files += file.Name;
+        if (file.Size) {
+            files += '|';
+            files += std::to_string(*file.Size);
+        }
+    }
     try {
         FHost.WriteRegistryString(SetupRegistryKey, names.Edition, record.Edition);
         FHost.WriteRegistryString(SetupRegistryKey, names.Folder, record.Folder);
