@@ -14,6 +14,10 @@
 #include <functional>
 #include <vector>
 
+// The bound of a wait for a window's event (its activation, a run's end): so generous that
+// only a lost event meets it, on however loaded a machine.
+constexpr int WindowEventDeadlineMs = 60000;
+
 // Saves the widget's picture into the screenshot folder; at any scale it holds every pixel.
 inline void SaveScreenshot(QWidget& window, const QString& name) {
     QString dir = qEnvironmentVariable("TV_SCREENSHOT_DIR", QDir::tempPath());

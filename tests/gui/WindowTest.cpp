@@ -371,7 +371,7 @@ private slots:
                          });
         QTest::mouseClick(window.Button("NextBtn"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(window.isVisible() && wizard.Controller().InstallState() != tv::isRunning,
-                                 60000); // generous: only a lost end meets it
+                                 WindowEventDeadlineMs);
         QCOMPARE(window.Pages()->currentWidget()->objectName(), QString("tsInfo"));
         QCOMPARE(window.findChild<QLabel*>("lblStatusInfo")->text(),
                  QString::fromUtf8(
@@ -393,7 +393,7 @@ private slots:
         tv::WizardProgram wizard;
         wizard.Start();
         tv::WizardWindow& window = wizard.Window();
-        QVERIFY(QTest::qWaitForWindowActive(&window, 60000)); // the activation itself, generously bounded
+        QVERIFY(QTest::qWaitForWindowActive(&window, WindowEventDeadlineMs));
         const tv::Form& form = wizard.Controller().GetForm();
         auto page = [&] { return window.Pages()->currentWidget()->objectName(); };
         auto key = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
@@ -425,13 +425,13 @@ private slots:
 
         key(Qt::Key_I, Qt::AltModifier);
         QTRY_VERIFY_WITH_TIMEOUT(window.isVisible() && wizard.Controller().InstallState() != tv::isRunning,
-                                 60000); // generous: only a lost end meets it
+                                 WindowEventDeadlineMs);
         QCOMPARE(page(), QString("tsInfo"));
         QCOMPARE(window.findChild<QLabel*>("lblStatusInfo")->text(),
                  QString::fromUtf8(
                      "Die Installation der Norvano Einzelplatzversion wurde erfolgreich durchgeführt."));
         QVERIFY(QFile::exists(programs.path() + "/Norvano 6/System/db/nv.db"));
-        QVERIFY(QTest::qWaitForWindowActive(&window, 60000)); // the activation itself, generously bounded
+        QVERIFY(QTest::qWaitForWindowActive(&window, WindowEventDeadlineMs));
         key(Qt::Key_S, Qt::AltModifier);
         QCOMPARE(page(), QString("tsSelect"));
         key(Qt::Key_S, Qt::AltModifier);
