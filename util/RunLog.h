@@ -29,6 +29,8 @@ public:
     // The file that says on this machine that a run is under way: written at its start,
     // removed at its end, so that a run that finds it knows the one before was cut short.
     std::string RunMarker;
+    // When that run began, as its note says; the log's end line repeats it.
+    std::string RunBegan;
 
     // Receives one German text the first time the log cannot be opened or written.
     std::function<void(const std::string& warning)> OnFailure;

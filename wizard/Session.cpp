@@ -441,19 +441,58 @@ int RunProgram(const ProgramStart& program) {
     return program.RunWindowed(start);
 }
 
+namespace {
+
+// The line of a run's note that names its log; the first line is the one logged.
+constexpr std::string_view MarkedLogKey = "\nProtokoll: ";
+
+// The end line's mark of the run that held the note: the one line that tells, beside
+// lines that refused runs add to the same log, that this run ended.
+std::string RunEndMark(const std::string& began) {
+    return "; Lauf vom " + began;
+}
+
+// Whether the run that left `note` ended after all: its end line reached the disk, but a
+// power cut came before the note's removal did. `log` is this run's, already opened, which
+// moved a log of the same name to its first earlier number.
+bool NotedRunEnded(const RunLog& log, const std::string& note) {
+    constexpr std::string_view began = "Beginn ";
+    const size_t comma = note.find(", Befehlszeile: ");
+    const size_t key = note.rfind(MarkedLogKey);
+    if (note.rfind(began, 0) != 0 || comma == std::string::npos || key == std::string::npos) return false;
+    const std::string path = note.substr(key + MarkedLogKey.size());
+    const std::string file = path == log.FileName() ? EarlierRunLogName(path, 1) : path;
+    try {
+        return ReadFileBytes(file).find(RunEndMark(note.substr(began.size(), comma - began.size()))) !=
+               std::string::npos;
+    } catch (const Failure&) {
+        return false; // a log that is gone or unreadable proves nothing
+    }
+}
+
+} // namespace
+
 void MarkRunUnderWay(RunLog& log, const std::string& tempFolder, const std::string& commandLine) {
     log.RunMarker = IncludeTrailingPathDelimiter(tempFolder) + "tvinstall.running";
     if (FileExists(log.RunMarker)) {
-        const std::string earlier = ReadFileBytes(log.RunMarker);
-        log.Line(
-            "Der vorige Lauf auf diesem Rechner wurde nicht beendet (abgebrochen, beendet erzwungen oder "
-            "Stromausfall); was er begonnen hat, ist womöglich unvollständig: " +
-            earlier);
+        std::string earlier;
+        try {
+            earlier = ReadFileBytes(log.RunMarker);
+        } catch (const Failure& e) {
+            earlier = e.what();
+        }
+        if (!NotedRunEnded(log, earlier))
+            log.Line(
+                "Der vorige Lauf auf diesem Rechner wurde nicht beendet (abgebrochen, beendet erzwungen oder "
+                "Stromausfall); was er begonnen hat, ist womöglich unvollständig: " +
+                earlier.substr(0, earlier.rfind(MarkedLogKey)));
     }
+    log.RunBegan = TimeStamp();
     try {
         // On the disk at once: a power cut is one of the ends it is there to tell.
         ReplaceFileContent(log.RunMarker,
-                           FormatText("Beginn %s, Befehlszeile: %s", {TimeStamp(), MaskSecrets(commandLine)}),
+                           FormatText("Beginn %s, Befehlszeile: %s%s%s",
+                                      {log.RunBegan, MaskSecrets(commandLine), MarkedLogKey, log.FileName()}),
                            true); // private, as the logs are
     } catch (const Failure& e) {
         log.Line(e.what());
@@ -462,9 +501,12 @@ void MarkRunUnderWay(RunLog& log, const std::string& tempFolder, const std::stri
 }
 
 int EndRunLog(RunLog& log, int exitCode) {
-    log.Line(FormatText("Ende: Exit-Code %d (%s)", {std::to_string(exitCode), ExitCodeText(exitCode)}));
-    // The log and the run's end are on the disk before the exit code is: a power cut a moment
-    // later neither cuts the log short nor has the next run take this one for cut short.
+    log.Line(
+        FormatText("Ende: Exit-Code %d (%s)%s", {std::to_string(exitCode), ExitCodeText(exitCode),
+                                                 log.RunMarker.empty() ? "" : RunEndMark(log.RunBegan)}));
+    // The log and the run's end are on the disk before the exit code is. The note goes after
+    // the end line: a power cut between the two leaves a note whose run's end line the next
+    // run finds, so that it neither loses the end nor takes this run for cut short.
     if (log.IsOpen()) FlushFile(log.FileName());
     if (!log.RunMarker.empty()) {
         std::error_code ignored; // one that stays only makes the next run say more than needed

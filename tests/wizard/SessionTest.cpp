@@ -4,6 +4,7 @@
 #include "wizard/Session.h"
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,71 @@ TEST(RunLogPlace, WhereTheLogStandsIsSaidOnlyWhereItDoes) {
         EXPECT_EQ(log.IsOpen(), c.Open);
     }
     std::filesystem::remove_all(folder);
+}
+
+// The run after a kill or a power cut says that the one before did not end, and only then:
+// a run whose end line reached the disk ended, even where the power failed before the
+// removal of its note did. An end line that a refused run added to the same log is not it.
+TEST(RunNote, TheNextRunSaysARunWasCutShortOnlyWhereItsEndLineIsMissing) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("tv-runnote-" + std::to_string(::getpid()));
+    const std::string temp = (folder / "temp").string();
+    const std::string note = (folder / "temp" / "tvinstall.running").string();
+    const std::string command = "tvinstall /PACKAGE=3 /VERYSILENT";
+    enum class Cut { BeforeEndLine, AfterEndLine, None };
+    const struct {
+        const char* Name;
+        Cut At;
+        std::string LogSwitch; // the cut run's /LOG
+        bool RefusedRunAdds;   // a second start, refused, adds its lines to the same log
+        bool OneLineNote;      // the note as an older program wrote it
+        bool Noted;
+    } cases[] = {
+        {"cut before the end line", Cut::BeforeEndLine, "", false, false, true},
+        {"cut between the end line and the note's removal", Cut::AfterEndLine, "", false, false, false},
+        {"the same with the log named by /LOG", Cut::AfterEndLine, (folder / "setup.log").string(), false,
+         false, false},
+        {"cut before the end line, a refused start's end line after", Cut::BeforeEndLine, "", true, false,
+         true},
+        {"a note without its log's name", Cut::AfterEndLine, "", false, true, true},
+        {"not cut", Cut::None, "", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(folder);
+        fs::create_directories(temp);
+        {
+            RunLog cut;
+            SetupSwitches switches;
+            switches.LogFile = c.LogSwitch;
+            BeginRunLog(cut, switches, RunLogPath(temp), command, "Test", false);
+            MarkRunUnderWay(cut, temp, command);
+            const std::string left = testbed::ReadAll(note);
+            ASSERT_FALSE(left.empty());
+            if (c.RefusedRunAdds) {
+                RunLog refused;
+                BeginRunLog(refused, {}, RunLogPath(temp), command, "Test", true);
+                EndRunLog(refused, ecAlreadyRunning);
+            }
+            if (c.At != Cut::BeforeEndLine) EndRunLog(cut, ecSuccess);
+            if (c.At != Cut::None) // what the disk held when the power failed
+                std::ofstream(note, std::ios::binary)
+                    << (c.OneLineNote ? left.substr(0, left.find('\n')) : left);
+        }
+        RunLog next;
+        BeginRunLog(next, {}, RunLogPath(temp), command, "Test", false);
+        MarkRunUnderWay(next, temp, command);
+        const std::string text = testbed::ReadAll(RunLogPath(temp));
+        const size_t said = text.find("Der vorige Lauf auf diesem Rechner wurde nicht beendet");
+        EXPECT_EQ(said != std::string::npos, c.Noted) << text;
+        if (said != std::string::npos) { // the note's first line: how the run before began
+            const std::string line = text.substr(said, text.find('\n', said) - said);
+            EXPECT_TRUE(line.ends_with("Befehlszeile: " + command)) << line;
+        }
+        EndRunLog(next, ecSuccess);
+        EXPECT_FALSE(fs::exists(note));
+    }
+    fs::remove_all(folder);
 }
 
 TEST_F(SessionTest, SwitchesPresetThePagesAsAPersonWould) {
