@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "util/Paths.h"
@@ -29,5 +30,9 @@ std::string ExistingFileName(const std::string& path);
 // keeps the read-only, hidden, system and archive bits; POSIX only read-only, as missing
 // write permission. Failures are ignored: the file's content is what matters.
 void ApplyStoredAttributes(const std::string& path, std::uint32_t dosAttributes, std::uint32_t unixMode);
+
+// Whether the existing folders `a` and `b` lie on one volume (on Windows: one drive, share
+// or mounted volume); none when the system cannot say.
+std::optional<bool> OnOneVolume(const std::string& a, const std::string& b);
 
 } // namespace tv

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "host/FileIo.h"
 #include "host/Registry.h"
 
 namespace tv {
@@ -54,6 +55,11 @@ public:
     // nearest existing parent, for a folder still to be made); none when the system does
     // not say.
     virtual std::optional<std::uint64_t> FreeSpace(const std::string& folder);
+    // Whether the existing folders `a` and `b` lie on one volume; none when the system
+    // cannot say.
+    virtual std::optional<bool> OnOneVolume(const std::string& a, const std::string& b) {
+        return tv::OnOneVolume(a, b);
+    }
 };
 
 // A platform host whose dialogs come from the window toolkit.

@@ -1,6 +1,7 @@
 #include "host/FileIo.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace tv {
@@ -27,6 +28,13 @@ void ApplyStoredAttributes(const std::string& path, std::uint32_t dosAttributes,
                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove, ec);
     }
+}
+
+std::optional<bool> OnOneVolume(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return std::nullopt;
+    return first.st_dev == second.st_dev;
 }
 
 } // namespace tv

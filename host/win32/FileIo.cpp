@@ -1,5 +1,7 @@
 #include "host/FileIo.h"
 
+#include <cwchar>
+
 #include "host/win32/Wide.h"
 
 namespace tv {
@@ -27,6 +29,26 @@ void ApplyStoredAttributes(const std::string& path, std::uint32_t dosAttributes,
     DWORD attributes = unixMode != 0 ? ((unixMode & OwnerWrite) ? 0 : FILE_ATTRIBUTE_READONLY)
                                      : static_cast<DWORD>(dosAttributes) & Kept;
     SetFileAttributesW(Wide(path).c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+}
+
+namespace {
+
+// The root of the volume that holds `path`: a drive's, a share's or a mounted folder's;
+// empty when the system cannot say.
+std::wstring VolumeRoot(const std::string& path) {
+    std::wstring root(32768, L'\0'); // a long path's volume name may be as long as the path
+    if (!GetVolumePathNameW(Wide(path).c_str(), root.data(), static_cast<DWORD>(root.size()))) return {};
+    root.resize(wcslen(root.c_str()));
+    return root;
+}
+
+} // namespace
+
+std::optional<bool> OnOneVolume(const std::string& a, const std::string& b) {
+    const std::wstring first = VolumeRoot(a);
+    const std::wstring second = VolumeRoot(b);
+    if (first.empty() || second.empty()) return std::nullopt;
+    return CompareStringOrdinal(first.c_str(), -1, second.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 } // namespace tv

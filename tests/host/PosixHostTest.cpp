@@ -1,5 +1,6 @@
 #include "host/posix/PosixHost.h"
 #include "host/AtomicFile.h"
+#include "host/FileIo.h"
 #include "host/Machine.h"
 
 #include <cstdlib>
@@ -84,6 +85,14 @@ TEST_F(PosixHostTest, AnOwnerOnlyFileIsReadableByItsOwnerAlone) {
     EXPECT_EQ(testbed::ReadAll(note), "Beginn");
     ReplaceFileContent(note.string(), "shared"); // without the flag a file keeps the mode it had
     EXPECT_EQ(mode(note), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A folder and a link to it lie on one volume, a folder and the process file system not; a
+// folder that is not there cannot say.
+TEST_F(PosixHostTest, FoldersOnOneVolumeAndOnAnother) {
+    EXPECT_EQ(OnOneVolume((FDir / "real").string(), (FDir / "link").string()), std::optional<bool>(true));
+    EXPECT_EQ(OnOneVolume(FDir.string(), "/proc"), std::optional<bool>(false));
+    EXPECT_EQ(OnOneVolume(FDir.string(), (FDir / "missing").string()), std::nullopt);
 }
 
 TEST_F(PosixHostTest, TempFolderFollowsTmpAndTemp) {

@@ -197,6 +197,20 @@ TEST_F(Win32HostTest, AnExistingFileIsNamedAsTheFileSystemHoldsIt) {
     EXPECT_EQ(ExistingFileName(Dir() + "\\missing.db"), "missing.db");
 }
 
+// Folders on one drive lie on one volume, on two drives not (Wine maps its drive Z: to the
+// Unix root, a volume of its own to Windows); a drive that is not there cannot say.
+TEST_F(Win32HostTest, FoldersOnOneVolumeAndOnAnother) {
+    fs::create_directories(FDir / "sub");
+    EXPECT_EQ(OnOneVolume(Dir(), Dir() + "\\sub"), std::optional<bool>(true));
+    if (GetDriveTypeW(L"Z:\\") != DRIVE_NO_ROOT_DIR && Dir().front() != 'Z') {
+        EXPECT_EQ(OnOneVolume(Dir(), "Z:\\"), std::optional<bool>(false));
+    }
+    std::string absent = "Q:\\";
+    while (GetDriveTypeW(Wide(absent).c_str()) != DRIVE_NO_ROOT_DIR && absent[0] < 'Y')
+        ++absent[0];
+    EXPECT_EQ(OnOneVolume(Dir(), absent + "nowhere"), std::nullopt);
+}
+
 TEST_F(Win32HostTest, RefusedConnectionNamesHostAndPort) {
     try {
         TcpSocket::Connect("127.0.0.1", 9, 5000, nullptr); // the discard port: nobody listens

@@ -44,6 +44,11 @@ public:
     std::optional<std::uint64_t> FreeSpace(const std::string& folder) override {
         return Free ? Free : Host::FreeSpace(folder);
     }
+    // Likewise: whether two folders lie on one volume.
+    std::optional<bool> OneVolume;
+    std::optional<bool> OnOneVolume(const std::string& a, const std::string& b) override {
+        return OneVolume ? OneVolume : Host::OnOneVolume(a, b);
+    }
 };
 
 // Dialogs that nobody answers: every box is closed without a button, no folder chosen.
