@@ -13,7 +13,7 @@ packages=(
   xvfb xauth fonts-dejavu-core fonts-wine
   openssl nginx-light tinyproxy curl
   clang libclang-rt-dev clang-format clang-tidy
-  zip unzip p7zip-full libarchive-tools python3
+  zip unzip p7zip-full libarchive-tools python3 strace
   firebird3.0-server firebird3.0-utils
 )
 # The Windows builds and Wine; dpkg-dev fetches OpenSSL's and ISA-L's source packages;

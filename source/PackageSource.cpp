@@ -5,6 +5,8 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -22,6 +24,9 @@ namespace {
 // The pauses before the further tries of a broken download: five, doubling.
 constexpr int RetryPauses[] = {1, 2, 4, 8, 16}; // in RetryPauseUnit
 constexpr size_t ManifestLimit = 4 << 20;
+// The block of a copy from a package folder: large enough for a share's throughput, small
+// enough that Cancel acts within a moment.
+constexpr size_t CopyBlock = 1 << 20;
 // How often a pause looks at the window: Cancel must act at once.
 constexpr auto RetryPauseSlice = std::chrono::milliseconds(50);
 
@@ -222,8 +227,19 @@ void PackageSource::Verify(const std::string& fileName, const std::string& path,
 }
 
 bool PackageSource::Fetch(const std::string& address, const std::string& fileName, const std::string& path) {
+    return Land(fileName, path, "Download",
+                [&](ResumingFile& file) { FetchResuming(address, fileName, file); });
+}
+
+bool PackageSource::CopyVerified(const std::string& fileName, const std::string& from,
+                                 const std::string& path) {
+    return Land(fileName, path, "Kopie", [&](ResumingFile& file) { CopyInto(from, file); });
+}
+
+bool PackageSource::Land(const std::string& fileName, const std::string& path, const char* transfer,
+                         const std::function<void(ResumingFile&)>& fill) {
     // The bytes go to a temporary beside the file, which takes the file's name only whole and
-    // verified: a kill leaves no half download under the name (an earlier one's leftovers go now).
+    // verified: a kill leaves no half file under the name (an earlier one's leftovers go now).
     RemoveLeftoverTemporaries(ExtractFilePath(path));
     // Removed unless named, after the file is closed (Windows removes no open file).
     struct Partial {
@@ -238,19 +254,46 @@ bool PackageSource::Fetch(const std::string& address, const std::string& fileNam
     file.ListedSize = FDigests.ListedSize(fileName);
     file.FreeSpaceMargin = FreeSpaceMargin;
     const auto started = std::chrono::steady_clock::now();
-    FetchResuming(address, fileName, file);
+    fill(file);
     file.Close();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const auto bytes = static_cast<double>(file.Size());
-    FLog.Line(FormatText("Download %s: %s MB in %s s (%s MB/s)",
-                         {fileName, GermanDecimal(bytes / 1e6, 1), GermanDecimal(seconds, 2),
+    FLog.Line(FormatText("%s %s: %s MB in %s s (%s MB/s)",
+                         {transfer, fileName, GermanDecimal(bytes / 1e6, 1), GermanDecimal(seconds, 2),
                           GermanDecimal(seconds > 0 ? bytes / 1e6 / seconds : 0, 1)}));
-    if (!FEvents.RunGoesOn()) return false; // a download that ended after an abort counts as none
+    if (!FEvents.RunGoesOn()) return false; // a transfer that ended after an abort counts as none
     Verify(fileName, partial.Path, file.HexDigest());
     if (int error = NameFile(partial.Path, path, true))
         throw Failure("Die Datei " + path + " kann nicht geschrieben werden: " + std::strerror(error));
     partial.Named = true;
     return true;
+}
+
+void PackageSource::CopyInto(const std::string& from, ResumingFile& file) {
+    std::ifstream in(FilePath(from), std::ios::binary);
+    if (!in) throw Failure("Die Datei " + from + " kann nicht gelesen werden.");
+    std::error_code unknown;
+    const std::uintmax_t size = std::filesystem::file_size(FilePath(from), unknown);
+    // Shown as a download is: the same bar and speed line, and Cancel acts after each block.
+    const auto progress = [this](const std::function<void(WorkMode, std::int64_t)>& event,
+                                 std::int64_t count) {
+        if (event)
+            event(WorkMode::Read, count);
+        else
+            FEvents.PumpMessages();
+    };
+    progress(FClient.OnWorkBegin, unknown ? -1 : static_cast<std::int64_t>(size));
+    std::string block(CopyBlock, '\0');
+    std::int64_t copied = 0;
+    while (in && FEvents.RunGoesOn()) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const std::streamsize got = in.gcount();
+        if (got <= 0) break;
+        file.Write(block.data(), static_cast<size_t>(got));
+        copied += got;
+        progress(FClient.OnWork, copied);
+    }
+    if (in.bad()) throw Failure("Die Datei " + from + " kann nicht gelesen werden.");
 }
 
 void PackageSource::FetchResuming(const std::string& address, const std::string& fileName,

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,6 +115,11 @@ public:
     // not the vendor's file is never found and used later). False when the run was aborted
     // meanwhile; throws the first failure when every try failed, or a digest mismatch.
     bool Fetch(const std::string& address, const std::string& fileName, const std::string& path);
+    // Copies the package file `fileName` from `from` into `path` as Fetch downloads it: the
+    // digest runs along with the one read, the copy appears under `path` only whole and
+    // verified, and its progress goes to the client's progress events. False when the run
+    // was aborted meanwhile; throws for a file that cannot be read or written, or a mismatch.
+    bool CopyVerified(const std::string& fileName, const std::string& from, const std::string& path);
     // Throws when the manifest lists a digest (or, without one, a size) for `fileName` that
     // the file at `path` does not have, or, for a program with keys, lists none; `computed` is the
     // digest already known, empty to read the file.
@@ -147,6 +153,11 @@ private:
     };
     std::string FetchSmallFile(const std::string& name, const std::string& shownName);
     void FetchResuming(const std::string& address, const std::string& fileName, ResumingFile& file);
+    // Fills a temporary beside `path` by `fill`, logs the `transfer`, verifies the bytes as
+    // `fileName` and gives them the name; false when the run was aborted meanwhile.
+    bool Land(const std::string& fileName, const std::string& path, const char* transfer,
+              const std::function<void(ResumingFile&)>& fill);
+    void CopyInto(const std::string& from, ResumingFile& file);
     // Waits before a further try, pumping messages; false when the run was aborted meanwhile.
     bool PauseBeforeRetry(std::chrono::milliseconds pause);
 

@@ -62,16 +62,17 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
     // databases is worse than none. So every archive is fetched and checked before the
     // first is opened, and then they are unpacked in the list's order.
     std::string failure = MissingArchive(names);
-    std::uint64_t listed = 0; // what the downloads take, where the manifest says
-    for (const std::string& name : names)
-        listed += FOnline ? FSource.ListedSize(name).value_or(0) : 0;
-    if (failure.empty() && listed > 0) failure = SpaceShortage(FHost.TempFolder(), listed, "die Downloads");
+    std::uint64_t listed = 0; // what the downloads or copies take, where that is known
+    for (const std::string& name : failure.empty() ? names : std::vector<std::string>{})
+        listed += FOnline ? FSource.ListedSize(name).value_or(0) : CopiedSize(name);
+    if (listed > 0)
+        failure = SpaceShortage(FHost.TempFolder(), listed, FOnline ? "die Downloads" : "die Kopien");
     if (!failure.empty()) {
         FErrorMsg = failure;
         SetInstallState(isFailed);
         return;
     }
-    struct Downloads { // the run's downloaded copies go, whatever its end
+    struct Downloads { // the run's copies in the temporary folder go, whatever its end
         std::vector<std::string> Paths;
         ~Downloads() { RemoveAll(); }
         void RemoveAll() {
@@ -156,17 +157,48 @@ std::string TSetupWizardDlg::FetchArchive(const std::string& name, std::string& 
         }
         path = PackageFilePath(FSetupFolder, name);
         if (!FileExists(path)) return FormatText(GetMsg("msgZipFileFailed"), {ExtractFileName(path)});
-        // A download was verified as it arrived; a copy found there, or a file of the
-        // package folder, is checked now.
-        return CheckedArchive(name, path);
+        bool verified = FOnline; // a download was verified as it arrived, a copy found there too
+        if (CopiedSize(name) > 0) {
+            copies.push_back(PackageFilePath(FHost.TempFolder(), name));
+            if (!CopyArchive(name, path, copies.back())) return ""; // aborted
+            path = copies.back();
+            verified = true;
+        }
+        return CheckedArchive(name, path, verified);
     } catch (const std::exception& e) {
         return FInstallState == isRunning ? e.what() : ""; // an abort: its page stays
     }
 }
 
-std::string TSetupWizardDlg::CheckedArchive(const std::string& name, const std::string& path) {
+std::uint64_t TSetupWizardDlg::CopiedSize(const std::string& name) {
+    // An archive whose digest is listed is read twice: for the digest, then to unpack it.
+    // From another volume (a share, a stick) it is copied into the temporary folder while
+    // its digest runs and unpacked from that verified copy, which the cache usually still
+    // holds: the slow medium is read once, and nothing is parsed before it is verified. On
+    // the temporary folder's own volume a copy would only write the archive once more, and
+    // one without a digest is read once anyway: both are read where they lie.
+    if (FOnline || !FSource.Checks(name) ||
+        FHost.OnOneVolume(FSetupFolder, FHost.TempFolder()).value_or(true))
+        return 0;
+    std::error_code unknown;
+    const std::uintmax_t size =
+        std::filesystem::file_size(FilePath(PackageFilePath(FSetupFolder, name)), unknown);
+    return unknown ? 0 : size;
+}
+
+bool TSetupWizardDlg::CopyArchive(const std::string& name, const std::string& from, const std::string& to) {
+    ShownProgressBar bar(FForm.pbDownload);
+    FForm.lblProgress.Caption = "Datei wird kopiert";
+    FForm.lblFileName.Caption = FormatText(GetWizardText("capFileName"), {from});
+    FForm.lblSpeed.Caption.clear();
+    SetPage(tsProgress);
+    PumpMessages();
+    return FSource.CopyVerified(name, from, to) && FInstallState == isRunning;
+}
+
+std::string TSetupWizardDlg::CheckedArchive(const std::string& name, const std::string& path, bool verified) {
     try {
-        if (!FOnline) FSource.Verify(name, path, "");
+        if (!verified) FSource.Verify(name, path, "");
         for (ArchiveFile& file : ArchiveFiles(path)) {
             FRunFiles.push_back(std::move(file.Name));
             FRunBytes += file.Size;

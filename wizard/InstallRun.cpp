@@ -29,7 +29,7 @@ void TSetupWizardDlg::StartInstall() {
             const std::vector<std::string> archives = SplitTokens(SingleSeatArchives(), ';');
             FErrorMsg = archives.empty() ? NoSingleSeatDatabasesText() : MissingArchive(archives);
             for (size_t i = 0; i < archives.size() && FErrorMsg.empty() && !FOnline; ++i)
-                FErrorMsg = CheckedArchive(archives[i], PackageFilePath(FSetupFolder, archives[i]));
+                FErrorMsg = CheckedArchive(archives[i], PackageFilePath(FSetupFolder, archives[i]), false);
         }
     } catch (const Failure& e) {
         FErrorMsg = e.what();

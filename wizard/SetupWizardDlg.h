@@ -293,13 +293,20 @@ private:
     // Every file a run of `package` uses for FRequest: its installer (the update's for an
     // installed application) and its archives (a single seat's that follow).
     std::vector<std::string> RunFiles(const PackageRow& package) const;
-    // Has one archive of a database run at hand, fetched into the temporary folder online
-    // (`copies` then holds it) and checked: its path in `path`; the failure's text, empty when
-    // it is had or the run was aborted (`path` then empty).
+    // Has one archive of a database run at hand, fetched into the temporary folder online or
+    // copied there from another volume (`copies` then holds it) and checked: its path in
+    // `path`; the failure's text, empty when it is had or the run was aborted.
     std::string FetchArchive(const std::string& name, std::string& path, std::vector<std::string>& copies);
+    // The size of the package folder's archive `name` where a run copies it into the
+    // temporary folder before unpacking it; 0 where it is read where it lies.
+    std::uint64_t CopiedSize(const std::string& name);
+    // Copies the archive `name` from `from` to `to`, verified, with the progress page; false
+    // when the run was aborted meanwhile, throws for a failure.
+    bool CopyArchive(const std::string& name, const std::string& from, const std::string& to);
     // Whether the archive `name` at `path` is the one the manifest lists (digest and size
-    // where listed) and whole (its directory reads): the failure's text, empty when it is.
-    std::string CheckedArchive(const std::string& name, const std::string& path);
+    // where listed; already `verified` as it arrived) and whole (its directory reads): the
+    // failure's text, empty when it is.
+    std::string CheckedArchive(const std::string& name, const std::string& path, bool verified);
     // Unpacks one fetched archive of a database run: the failure's text, empty when it went
     // through or the run was aborted.
     std::string UnpackArchive(const std::string& name, const std::string& path,

@@ -1133,6 +1133,60 @@ TEST_F(DatabaseRunTest, CancelInsideALargeEntryEndsItAtOnce) {
     EXPECT_EQ(testbed::ReadAll(FMachine / "data" / "nv.db"), "live");
 }
 
+// A package folder on another volume than the temporary folder (a share, a stick) is read
+// once: each archive is copied into the temporary folder while its digest runs and unpacked
+// from that verified copy. A copy that fails its digest, or a stop during the copy, leaves
+// neither the copy nor a file in the data folder; on the temporary folder's own volume the
+// archive is read where it lies.
+TEST_F(DatabaseRunTest, AnArchiveOnAnotherVolumeIsUnpackedFromItsVerifiedCopy) {
+    const fs::path packages = FMachine / "program" / "Packages";
+    const fs::path data = FMachine / "data";
+    // Stored, over three blocks of the copy: a stop acts between them.
+    MakeZip((packages / "db_base.zip").string(),
+            {{"db/nv.db", std::string(3'000'000, 'n'), false}, {"db/etg_parts.db", "parts"}});
+    const std::string digest = FileSha256((packages / "db_base.zip").string());
+    enum class Way { Whole, SameVolume, WrongDigest, Stop };
+    const struct {
+        const char* What;
+        Way How;
+        int State;
+        bool Copied; // the log names the copy
+    } cases[] = {
+        {"another volume", Way::Whole, isSucceeded, true},
+        {"the temporary folder's volume", Way::SameVolume, isSucceeded, false},
+        {"a copy that fails its digest", Way::WrongDigest, isFailed, true},
+        {"stopped during the copy", Way::Stop, isAborted, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove_all(data);
+        fs::create_directories(data);
+        FManifestBytes = "[DBFileListClient]\r\nBrisa=db_base.zip\r\n[sha256]\r\ndb_base.zip=" +
+                         (c.How == Way::WrongDigest ? WrongDigest : digest) + "\r\n";
+        FHost.OneVolume = c.How == Way::SameVolume;
+        Create();
+        const std::string log =
+            (FMachine / ("run-" + std::to_string(static_cast<int>(c.How)) + ".log")).string();
+        ASSERT_TRUE(Dlg().Log().Open(log));
+        if (c.How == Way::Stop) CancelDuringDownloadAfter(0);
+        Install(pkDatabaseFiles, data.string());
+        EXPECT_EQ(Dlg().InstallState(), c.State) << F().lblStatusInfo.Caption;
+        EXPECT_EQ(testbed::ReadAll(log).find("Kopie db_base.zip: ") != std::string::npos, c.Copied);
+        EXPECT_EQ(FolderNames(FMachine / "temp"), std::vector<std::string>{}); // no copy, no partial one
+        if (c.State == isSucceeded) {
+            EXPECT_EQ(testbed::ReadAll(data / "nv.db"), std::string(3'000'000, 'n'));
+            EXPECT_EQ(testbed::ReadAll(data / "etg_parts.db"), "parts");
+        } else {
+            EXPECT_EQ(FolderNames(data), std::vector<std::string>{});
+        }
+        if (c.How == Way::WrongDigest) {
+            EXPECT_EQ(F().lblStatusInfo.Caption, FormatText(Mismatch, {"db_base.zip"}));
+        }
+        EXPECT_TRUE(fs::exists(packages / "db_base.zip")); // the package folder is never touched
+    }
+    FHost.OneVolume.reset();
+}
+
 // What the data folder holds: each name with its bytes.
 std::map<std::string, std::string> FolderContents(const fs::path& folder) {
     std::map<std::string, std::string> contents;
