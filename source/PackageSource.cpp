@@ -238,6 +238,9 @@ bool PackageSource::CopyVerified(const std::string& fileName, const std::string&
 
 bool PackageSource::Land(const std::string& fileName, const std::string& path, const char* transfer,
                          const std::function<void(ResumingFile&)>& fill) {
+    // A stop that came before the transfer began (while the last pump of the window, after
+    // the login, handled it) closed no connection of this transfer: it ends the transfer here.
+    if (!FEvents.RunGoesOn()) return false;
     // The bytes go to a temporary beside the file, which takes the file's name only whole and
     // verified: a kill leaves no half file under the name (an earlier one's leftovers go now).
     RemoveLeftoverTemporaries(ExtractFilePath(path));

@@ -735,6 +735,33 @@ TEST_F(DownloadTest, CancelAnsweredYesInsideAProgressEventEndsTheTransfer) {
     fs::remove(FServer->InstallationFolder() + "/big.zip");
 }
 
+// A stop that the window handled before a transfer began (after the login, before the
+// download's connection opens) ends the transfer before it opens one: no connection is
+// made, and nothing waits for a server that does not answer.
+TEST_F(DownloadTest, AStopBeforeATransferBeginsOpensNoConnection) {
+    MuteListener mute;
+    Dlg().SetInstallState(isRunning);
+    FHost.BoxAnswers = {mrYes};
+    Click([](auto& d) { d.CloseBtnClick(); });
+    ASSERT_EQ(Dlg().InstallState(), isAborted);
+    HttpTransport& transport = Dlg().WebDAV().Transport();
+    const auto told = transport.OnRoute;
+    int routes = 0;
+    transport.OnRoute = [&](const ProxyRoute& route) {
+        if (told) told(route);
+        ++routes;
+    };
+    const std::string target = FHost.Temp + "/nv_setup.exe";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Dlg().Source().Fetch(mute.Address() + "nv_setup.exe", "nv_setup.exe", target));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    transport.OnRoute = told;
+    EXPECT_EQ(routes, 0);
+    EXPECT_LT(waited, std::chrono::milliseconds(transport.ReadTimeoutMs / 2));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(target + ".tvnew"));
+}
+
 TEST_F(DownloadTest, CancelWhileConnectingOrShakingHandsEndsTheRequestAtOnce) {
     for (bool fullQueue : {true, false}) {
         SCOPED_TRACE(fullQueue ? "connect" : "handshake");
