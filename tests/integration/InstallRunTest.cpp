@@ -1145,17 +1145,21 @@ TEST_F(DatabaseRunTest, AnArchiveOnAnotherVolumeIsUnpackedFromItsVerifiedCopy) {
     MakeZip((packages / "db_base.zip").string(),
             {{"db/nv.db", std::string(3'000'000, 'n'), false}, {"db/etg_parts.db", "parts"}});
     const std::string digest = FileSha256((packages / "db_base.zip").string());
-    enum class Way { Whole, SameVolume, WrongDigest, Stop };
+    enum class Way { Whole, SameVolume, WrongDigest, Stop, NoRoom };
     const struct {
         const char* What;
         Way How;
         int State;
-        bool Copied; // the log names the copy
+        bool Copied;      // the log names the copy
+        const char* Says; // in the outcome page's text
     } cases[] = {
-        {"another volume", Way::Whole, isSucceeded, true},
-        {"the temporary folder's volume", Way::SameVolume, isSucceeded, false},
-        {"a copy that fails its digest", Way::WrongDigest, isFailed, true},
-        {"stopped during the copy", Way::Stop, isAborted, true},
+        {"another volume", Way::Whole, isSucceeded, true, "erfolgreich"},
+        {"the temporary folder's volume", Way::SameVolume, isSucceeded, false, "erfolgreich"},
+        {"a copy that fails its digest", Way::WrongDigest, isFailed, true,
+         "Die Datei db_base.zip ist beschädigt oder wurde verändert (Prüfsumme stimmt nicht)."},
+        {"stopped during the copy", Way::Stop, isAborted, true, "abgebrochen"},
+        {"no room for the copy", Way::NoRoom, isFailed, false,
+         "ist nicht genug Platz frei: die Kopien brauchen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -1164,6 +1168,7 @@ TEST_F(DatabaseRunTest, AnArchiveOnAnotherVolumeIsUnpackedFromItsVerifiedCopy) {
         FManifestBytes = "[DBFileListClient]\r\nBrisa=db_base.zip\r\n[sha256]\r\ndb_base.zip=" +
                          (c.How == Way::WrongDigest ? WrongDigest : digest) + "\r\n";
         FHost.OneVolume = c.How == Way::SameVolume;
+        FHost.Free = c.How == Way::NoRoom ? std::optional<std::uint64_t>(1'000'000) : std::nullopt;
         Create();
         const std::string log =
             (FMachine / ("run-" + std::to_string(static_cast<int>(c.How)) + ".log")).string();
@@ -1179,12 +1184,11 @@ TEST_F(DatabaseRunTest, AnArchiveOnAnotherVolumeIsUnpackedFromItsVerifiedCopy) {
         } else {
             EXPECT_EQ(FolderNames(data), std::vector<std::string>{});
         }
-        if (c.How == Way::WrongDigest) {
-            EXPECT_EQ(F().lblStatusInfo.Caption, FormatText(Mismatch, {"db_base.zip"}));
-        }
+        EXPECT_NE(F().lblStatusInfo.Caption.find(c.Says), std::string::npos) << F().lblStatusInfo.Caption;
         EXPECT_TRUE(fs::exists(packages / "db_base.zip")); // the package folder is never touched
     }
     FHost.OneVolume.reset();
+    FHost.Free.reset();
 }
 
 // What the data folder holds: each name with its bytes.
