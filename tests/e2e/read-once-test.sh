@@ -31,7 +31,9 @@ unshare --mount --propagation private bash -c '
   [ "$(stat -c %d "$1/share")" != "$(stat -c %d "$1/temp")" ] || { echo "the share and the temporary folder lie on one volume"; exit 1; }
   cd "$1/temp"
   status=0
+  # LeakSanitizer cannot run under a tracer; the sanitizer build checks for leaks elsewhere.
   env -u DISPLAY -u WAYLAND_DISPLAY TVINSTALL_REGISTRY="$1/registry.reg" TMP="$1/temp" TEMP="$1/temp" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     timeout 300 strace -f -qq -s 0 -y -e trace=read,pread64,readv,preadv -e status=successful -o "$1/reads.txt" \
     "$1/program/tvinstall" /PACKAGE=3 /EDITION=Solan "/DIR=$1/data/Solan" "/SOURCE=$1/share" /VERYSILENT \
     > "$1/out.txt" 2>&1 || status=$?
