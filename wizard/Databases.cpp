@@ -61,39 +61,16 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
     // Nothing is written while an archive of the run cannot be had: half a set of
     // databases is worse than none. So every archive is fetched and checked before the
     // first is opened, and then they are unpacked in the list's order.
-    std::string failure = MissingArchive(names);
-    std::uint64_t listed = 0; // what the downloads or copies take, where that is known
-    for (const std::string& name : failure.empty() ? names : std::vector<std::string>{})
-        listed += FOnline ? FSource.ListedSize(name).value_or(0) : CopiedSize(name);
-    if (listed > 0)
-        failure = SpaceShortage(FHost.TempFolder(), listed, FOnline ? "die Downloads" : "die Kopien");
-    if (!failure.empty()) {
+    struct RemovesCopies { // the run's copies in the temporary folder go, whatever its end
+        TempCopies& Copies;
+        ~RemovesCopies() { Copies.RemoveAll(); }
+    } removes{FCopies};
+    std::vector<std::string> paths;
+    if (const std::string failure = HaveArchives(names, paths); !failure.empty()) {
         FErrorMsg = failure;
         SetInstallState(isFailed);
-        return;
     }
-    struct Downloads { // the run's copies in the temporary folder go, whatever its end
-        std::vector<std::string> Paths;
-        ~Downloads() { RemoveAll(); }
-        void RemoveAll() {
-            // Whether a copy could be deleted is not checked: a leftover in the temporary
-            // folder harms nothing.
-            std::error_code ignored;
-            for (const std::string& path : Paths)
-                std::filesystem::remove(FilePath(path), ignored);
-            Paths.clear();
-        }
-    } downloads;
-    std::vector<std::string> paths;
-    for (const std::string& name : names) {
-        std::string path;
-        if (const std::string failure = FetchArchive(name, path, downloads.Paths); !failure.empty()) {
-            FErrorMsg = failure;
-            SetInstallState(isFailed);
-        }
-        if (FInstallState != isRunning) return; // failed, or aborted: its page stays
-        paths.push_back(path);
-    }
+    if (FInstallState != isRunning) return; // failed, or aborted: its page stays
     if (const std::string shortage = SpaceShortage(targetFolder, FRunBytes, "die Datenbanken");
         !shortage.empty()) {
         FErrorMsg = shortage;
@@ -123,8 +100,21 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
         SetInstallState(isFailed);
         return;
     }
-    downloads.RemoveAll();
+    FCopies.RemoveAll();
     SetInstallState(isSucceeded);
+}
+
+void TSetupWizardDlg::TempCopies::RemoveAll() {
+    // One still open (Windows deletes no open file: a stop during its unpacking) stays
+    // listed for the run's end.
+    std::vector<std::string> kept;
+    for (const std::string& path : Paths) {
+        std::error_code failed;
+        std::filesystem::remove(FilePath(path), failed);
+        if (failed) kept.push_back(path);
+    }
+    Paths = std::move(kept);
+    Verified.clear();
 }
 
 std::string TSetupWizardDlg::MissingArchive(const std::vector<std::string>& names) const {
@@ -147,11 +137,36 @@ std::string TSetupWizardDlg::MissingArchive(const std::vector<std::string>& name
     return "";
 }
 
-std::string TSetupWizardDlg::FetchArchive(const std::string& name, std::string& path,
-                                          std::vector<std::string>& copies) {
+std::string TSetupWizardDlg::HaveArchives(const std::vector<std::string>& names,
+                                          std::vector<std::string>& paths) {
+    if (std::string missing = MissingArchive(names); !missing.empty()) return missing;
+    std::uint64_t listed = 0; // what the downloads or copies take, where that is known
+    for (const std::string& name : names)
+        listed += FOnline ? FSource.ListedSize(name).value_or(0) : CopiedSize(name);
+    if (listed > 0) {
+        if (std::string shortage =
+                SpaceShortage(FHost.TempFolder(), listed, FOnline ? "die Downloads" : "die Kopien");
+            !shortage.empty())
+            return shortage;
+    }
+    paths.clear();
+    for (const std::string& name : names) {
+        std::string path;
+        if (std::string failure = FetchArchive(name, path); !failure.empty()) return failure;
+        if (FInstallState != isRunning) return "";
+        paths.push_back(path);
+    }
+    return "";
+}
+
+std::string TSetupWizardDlg::FetchArchive(const std::string& name, std::string& path) {
     try {
+        if (const auto copy = FCopies.Verified.find(name); copy != FCopies.Verified.end()) {
+            path = copy->second; // copied and verified before the installer ran
+            return CheckedArchive(name, path, true);
+        }
         if (FOnline) {
-            copies.push_back(PackageFilePath(FHost.TempFolder(), name));
+            FCopies.Paths.push_back(PackageFilePath(FHost.TempFolder(), name));
             if (!DownloadFile(InstallationFolderAddress(), name, FHost.TempFolder()))
                 return FInstallState == isAborted ? "" : FormatText(GetMsg("msgDownloadFailed"), {name});
         }
@@ -159,9 +174,11 @@ std::string TSetupWizardDlg::FetchArchive(const std::string& name, std::string& 
         if (!FileExists(path)) return FormatText(GetMsg("msgZipFileFailed"), {ExtractFileName(path)});
         bool verified = FOnline; // a download was verified as it arrived, a copy found there too
         if (CopiedSize(name) > 0) {
-            copies.push_back(PackageFilePath(FHost.TempFolder(), name));
-            if (!CopyArchive(name, path, copies.back())) return ""; // aborted
-            path = copies.back();
+            const std::string copy = PackageFilePath(FHost.TempFolder(), name);
+            FCopies.Paths.push_back(copy);
+            if (!CopyArchive(name, path, copy)) return ""; // aborted
+            FCopies.Verified[name] = copy;
+            path = copy;
             verified = true;
         }
         return CheckedArchive(name, path, verified);
@@ -177,7 +194,7 @@ std::uint64_t TSetupWizardDlg::CopiedSize(const std::string& name) {
     // holds: the slow medium is read once, and nothing is parsed before it is verified. On
     // the temporary folder's own volume a copy would only write the archive once more, and
     // one without a digest is read once anyway: both are read where they lie.
-    if (FOnline || !FSource.Checks(name) ||
+    if (FOnline || FCopies.Verified.count(name) > 0 || !FSource.Checks(name) ||
         FHost.OnOneVolume(FSetupFolder, FHost.TempFolder()).value_or(true))
         return 0;
     std::error_code unknown;

@@ -20,16 +20,25 @@ void TSetupWizardDlg::StartInstall() {
     UnInstallProc.CommandLine.clear();
     FRequest = RequestFromPage(*package);
     FLog.Line(RequestLine(FRequest));
+    FCopies.RemoveAll();
     // Nothing is begun that could not end: a file the signed manifest does not vouch for,
     // or a single seat whose databases cannot follow (its installer would leave an
-    // application without them; offline they are checked whole now).
+    // application without them; offline they are had and checked whole now, and those
+    // copied from another volume wait in the temporary folder for its database run).
     try { // a malformed list (an empty or a folder name) fails the run it belongs to, visibly
         FErrorMsg = FSource.Unvouched(RunFiles(*package));
         if (FErrorMsg.empty() && SingleSeatDatabasesDue()) {
             const std::vector<std::string> archives = SplitTokens(SingleSeatArchives(), ';');
-            FErrorMsg = archives.empty() ? NoSingleSeatDatabasesText() : MissingArchive(archives);
-            for (size_t i = 0; i < archives.size() && FErrorMsg.empty() && !FOnline; ++i)
-                FErrorMsg = CheckedArchive(archives[i], PackageFilePath(FSetupFolder, archives[i]), false);
+            std::vector<std::string> paths;
+            if (archives.empty()) {
+                FErrorMsg = NoSingleSeatDatabasesText();
+            } else if (FOnline) {
+                FErrorMsg = MissingArchive(archives);
+            } else {
+                SetInstallState(isRunning); // a copy can be stopped
+                FErrorMsg = HaveArchives(archives, paths);
+                if (FInstallState == isAborted) return; // stopped during a copy
+            }
         }
     } catch (const Failure& e) {
         FErrorMsg = e.what();
@@ -58,6 +67,8 @@ std::vector<std::string> TSetupWizardDlg::RunFiles(const PackageRow& package) co
 
 void TSetupWizardDlg::SetInstallState(int value) {
     FInstallState = value;
+    // A run's copies go with its end; a single seat's wait for its database run.
+    if (value != isRunning && !(value == isSucceeded && SingleSeatDatabasesDue())) FCopies.RemoveAll();
     FForm.CloseBtn.Caption = GetWizardText("CloseBtn");
     FForm.BackBtn.Visible = true;
     switch (value) {

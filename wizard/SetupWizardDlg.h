@@ -6,6 +6,7 @@
 #pragma once
 
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -293,12 +294,17 @@ private:
     // Every file a run of `package` uses for FRequest: its installer (the update's for an
     // installed application) and its archives (a single seat's that follow).
     std::vector<std::string> RunFiles(const PackageRow& package) const;
+    // Has every archive of `names` at hand and checked, in the list's order (their paths in
+    // `paths`): the temporary folder's room for the downloads or copies first, then each
+    // one fetched; the failure's text, empty when all are had or the run was aborted.
+    std::string HaveArchives(const std::vector<std::string>& names, std::vector<std::string>& paths);
     // Has one archive of a database run at hand, fetched into the temporary folder online or
-    // copied there from another volume (`copies` then holds it) and checked: its path in
+    // copied there from another volume (FCopies then holds it) and checked: its path in
     // `path`; the failure's text, empty when it is had or the run was aborted.
-    std::string FetchArchive(const std::string& name, std::string& path, std::vector<std::string>& copies);
+    std::string FetchArchive(const std::string& name, std::string& path);
     // The size of the package folder's archive `name` where a run copies it into the
-    // temporary folder before unpacking it; 0 where it is read where it lies.
+    // temporary folder before unpacking it; 0 where it is read where it lies or its copy
+    // is there already.
     std::uint64_t CopiedSize(const std::string& name);
     // Copies the archive `name` from `from` to `to`, verified, with the progress page; false
     // when the run was aborted meanwhile, throws for a failure.
@@ -376,6 +382,20 @@ private:
     std::vector<std::string> FRunFiles;  // the files of a database run's archives
     std::uint64_t FRunBytes = 0;         // their size once unpacked
     std::vector<ConfAlias> FKeptAliases; // the registered server's, while its reinstallation runs
+    // A run's downloads and copies in the temporary folder: they go when the run ends, or
+    // with the window. Whether one could be deleted is not checked: a leftover in the
+    // temporary folder harms nothing.
+    struct TempCopies {
+        std::vector<std::string> Paths;
+        // Copies verified on their way in, by archive name: a single seat's are made before
+        // its installer runs and unpacked after it, so the package folder is read once.
+        std::map<std::string, std::string> Verified;
+        TempCopies() = default;
+        TempCopies(const TempCopies&) = delete;
+        TempCopies& operator=(const TempCopies&) = delete;
+        ~TempCopies() { RemoveAll(); }
+        void RemoveAll();
+    } FCopies;
     bool FStopRequested = false;
     bool FStartCancelled = false; // "Abbrechen" in the window that shows the start waiting
     bool FManifestRefused = false;

@@ -1191,6 +1191,53 @@ TEST_F(DatabaseRunTest, AnArchiveOnAnotherVolumeIsUnpackedFromItsVerifiedCopy) {
     FHost.Free.reset();
 }
 
+// A single seat from another volume has its archives copied before its installer runs,
+// and its database run unpacks those copies: one copy per archive. Whatever the
+// installer's end, no copy stays in the temporary folder.
+TEST_F(DatabaseRunTest, ASingleSeatFromAnotherVolumeCopiesEachArchiveOnceBeforeItsInstaller) {
+    const fs::path packages = FMachine / "program" / "Packages";
+    const fs::path db = FMachine / "programs" / "Norvano 6" / "System" / "db";
+    const std::string digest = FileSha256((packages / "db_base.zip").string());
+    const struct {
+        const char* What;
+        const char* InstallerExit;
+        int State;
+    } cases[] = {
+        {"the installer succeeds", "0", isSucceeded},
+        {"the installer fails", "4", isFailed},
+        {"the installer is cancelled", "5", isAborted},
+    };
+    FHost.OneVolume = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove_all(FMachine / "programs");
+        fs::create_directories(FMachine / "programs");
+        setenv("TVSTUB_EXIT_CODE", c.InstallerExit, 1);
+        FManifestBytes =
+            "[DBFileListSingle]\r\nSolan=db_base.zip\r\n[sha256]\r\ndb_base.zip=" + digest + "\r\n";
+        Create();
+        const std::string log = (FMachine / (std::string("single-") + c.InstallerExit + ".log")).string();
+        ASSERT_TRUE(Dlg().Log().Open(log));
+        Dlg().ApplicationEventsIdle();
+        F().rbClient.Checked = false;
+        F().rbSingle.Checked = true;
+        F().cbAppVers.ItemIndex = 1;
+        Dlg().ApplicationEventsIdle();
+        ASSERT_EQ(Dlg().AppType(), "Solan");
+        Install(pkApplication);
+        EXPECT_EQ(Dlg().InstallState(), c.State) << F().lblStatusInfo.Caption;
+        const std::string lines = testbed::ReadAll(log);
+        const size_t copy = lines.find("Kopie db_base.zip: ");
+        EXPECT_NE(copy, std::string::npos) << lines;
+        EXPECT_EQ(lines.find("Kopie db_base.zip: ", copy + 1), std::string::npos) << lines; // once
+        EXPECT_LT(copy, lines.find("Installationsprogramm: ")) << lines;                    // before it
+        EXPECT_EQ(FolderNames(FMachine / "temp"), std::vector<std::string>{});
+        EXPECT_EQ(fs::exists(db / "nv.db"), c.State == isSucceeded);
+    }
+    unsetenv("TVSTUB_EXIT_CODE");
+    FHost.OneVolume.reset();
+}
+
 // What the data folder holds: each name with its bytes.
 std::map<std::string, std::string> FolderContents(const fs::path& folder) {
     std::map<std::string, std::string> contents;
