@@ -3,13 +3,16 @@
 # printing their figures and every ratio. Argument: the size in MiB of the large test
 # files (1024). The Windows build's unpacking is measured under wine64 where
 # scripts/windows.sh has built OpenSSL and ISA-L for it (build/windows), in a release build
-# of its own (build/win64-bench: the tests' build/win64 is optimized less).
+# of its own (build/win64-bench: the tests' build/win64 is optimized less). Then the
+# inflate candidates for the shipped 32-bit program (64-bit stand-ins), and whole
+# single-seat runs online and offline at 100 MB/s (as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size="${1:-1024}"
 scripts/install-deps.sh aria2 # a downloader that checks a digest, for the comparison
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/bench -j2 --target download_bench unzip_bench inflate_bench
+cmake --build build/bench -j2 --target download_bench unzip_bench inflate_bench tvinstall tvinstall-tour \
+  stub_installer demo_server tvinstall-publish
 # The same extractor with zlib's inflate, for the Windows builds' comparison.
 cmake -S . -B build/bench-zlib -DCMAKE_BUILD_TYPE=Release -DTV_ISAL=OFF >/dev/null
 cmake --build build/bench-zlib -j2 --target inflate_bench >/dev/null
@@ -44,3 +47,9 @@ if [ -f build/win64/CMakeCache.txt ] && [ -n "$wine" ]; then
 else
   echo "  Windows, 64-bit: not measured (scripts/windows.sh builds build/win64 and installs wine64)"
 fi
+
+echo "== inflate for the shipped 32-bit Windows program (64-bit stand-ins)"
+bench/inflate-candidates.sh "$work/large.zip"
+
+echo "== whole runs: a single seat with four archives of $((size / 4)) MiB"
+bench/whole-run.sh build/bench "$size"

@@ -24,21 +24,7 @@ scripts/install-deps.sh +windows
 
 # The upstream source of Debian's source package $1, fetched once into build/windows/$1-src
 # and unpacked afresh into $2.
-unpack_source() {
-  local package="$1" folder="$2"
-  if ! ls "$work/$package-src/${package}_"*.orig.tar.* >/dev/null 2>&1; then
-    # The source lists are added beside the binary ones.
-    if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -q '^Sources$'; then
-      sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
-        > /etc/apt/sources.list.d/debian-src.sources
-      apt-get update -qq
-    fi
-    mkdir -p "$work/$package-src"
-    (cd "$work/$package-src" && apt-get source -qq --download-only "$package" >/dev/null 2>&1 || true)
-  fi
-  rm -rf "$folder" && mkdir -p "$folder"
-  tar xf "$(ls "$work/$package-src/${package}_"*.orig.tar.* | head -1)" -C "$folder" --strip-components=1
-}
+unpack_source() { scripts/debian-source.sh "$1" "$2" "$work/$1-src"; }
 
 # What the program never uses of OpenSSL (it speaks TLS as a client, verifies X.509
 # chains, hashes with SHA-256 and signs with Ed25519) is left out: less to compile.
