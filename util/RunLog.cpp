@@ -99,20 +99,21 @@ bool RunLog::OpenFile(std::ios::openmode mode) {
 }
 
 void RunLog::Line(const std::string& text) {
-    if (!FFile.is_open()) return;
-    FFile << TimeStamp() << "  " << OneLine(text) << "\n";
-    FFile.flush(); // a run that ends hard still leaves what happened until then
-    if (!FFile) {
+    {
+        const std::lock_guard<std::mutex> writing(FWriting);
+        if (!FFile.is_open()) return;
+        FFile << TimeStamp() << "  " << OneLine(text) << "\n";
+        FFile.flush(); // a run that ends hard still leaves what happened until then
+        if (FFile) return;
         FFile.close();
-        Fail("Das Protokoll " + FPath +
-             " kann nicht weiter geschrieben werden; die Installation läuft weiter.");
     }
+    // Outside the lock: whoever is told may write a line of its own.
+    Fail("Das Protokoll " + FPath + " kann nicht weiter geschrieben werden; die Installation läuft weiter.");
 }
 
 void RunLog::Fail(const std::string& warning) {
-    if (FWarned || !OnFailure) return; // told once, to whoever listens
-    FWarned = true;
-    if (OnFailure) OnFailure(warning);
+    if (!OnFailure || FWarned.exchange(true)) return; // told once, to whoever listens
+    OnFailure(warning);
 }
 
 } // namespace tv

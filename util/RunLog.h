@@ -4,8 +4,10 @@
 // that cannot be opened or written is reported once through OnFailure and then left.
 #pragma once
 
+#include <atomic>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace tv {
@@ -24,6 +26,7 @@ public:
     bool IsOpen() const { return FFile.is_open(); }
     const std::string& FileName() const { return FPath; }
     // One line; line breaks inside `text` become " | " so that each event stays one line.
+    // Lines may come from two threads (an archive unpacked while the next one is had).
     void Line(const std::string& text);
 
     // The file that says on this machine that a run is under way: written at its start,
@@ -40,7 +43,8 @@ private:
     bool OpenFile(std::ios::openmode mode);
     std::ofstream FFile;
     std::string FPath;
-    bool FWarned = false;
+    std::atomic<bool> FWarned{false};
+    std::mutex FWriting; // one line at a time
 };
 
 // Now, as each line of the log begins: "2026-12-10 15:15:21.300", local time.

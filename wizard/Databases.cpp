@@ -2,6 +2,7 @@
 // the data folder; the run ends once, with its outcome.
 #include "wizard/SetupWizardDlg.h"
 
+#include <chrono>
 #include <filesystem>
 
 #include "source/ServerConfig.h"
@@ -58,39 +59,47 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
         SetInstallState(isFailed);
         return;
     }
-    // Nothing is written while an archive of the run cannot be had: half a set of
-    // databases is worse than none. So every archive is fetched and checked before the
-    // first is opened, and then they are unpacked in the list's order.
+    // An archive that cannot be had at all (not in the offline folder, not listed by the
+    // server), or no room for the downloads or copies, stops the run before anything.
+    if (const std::string failure = ArchivesMayBeHad(names); !failure.empty()) {
+        FErrorMsg = failure;
+        SetInstallState(isFailed);
+        return;
+    }
     struct RemovesCopies { // the run's copies in the temporary folder go, whatever its end
         TempCopies& Copies;
         ~RemovesCopies() { Copies.RemoveAll(); }
     } removes{FCopies};
-    std::vector<std::string> paths;
-    if (const std::string failure = HaveArchives(names, paths); !failure.empty()) {
-        FErrorMsg = failure;
-        SetInstallState(isFailed);
-    }
-    if (FInstallState != isRunning) return; // failed, or aborted: its page stays
-    if (const std::string shortage = SpaceShortage(targetFolder, FRunBytes, "die Datenbanken");
-        !shortage.empty()) {
-        FErrorMsg = shortage;
-        SetInstallState(isFailed);
-        return;
-    }
     // The set lands whole: every entry of every archive is written under its temporary
     // name first, and only when all are there do they take their names. A stop, a failure
-    // or a full disk before that leaves the folder as it was.
+    // or a full disk before that leaves the folder as it was. So each archive is unpacked
+    // once it is had and checked, on a thread of its own while the next one downloads or
+    // is copied; the last one, with nothing left to wait for, here.
     struct HeldSet {
-        ArchiveUnpacker& Unpacker;
-        ~HeldSet() { Unpacker.EndSet(); }
-    } held{FUnpacker};
+        TSetupWizardDlg& Dlg;
+        ~HeldSet() {
+            Dlg.StopUnpackAside(); // its temporaries are the set's
+            Dlg.FUnpacker.EndSet();
+        }
+    } held{*this};
     FUnpacker.BeginSet();
+    std::uint64_t roomChecked = 0; // of FRunBytes, what the data folder was found to have room for
     for (size_t i = 0; i < names.size(); ++i) {
-        if (const std::string failure = UnpackArchive(names[i], paths[i], targetFolder); !failure.empty()) {
+        std::string path;
+        std::string failure = FetchArchive(names[i], path);
+        if (failure.empty() && FInstallState == isRunning) failure = FinishUnpackAside();
+        // Room for what this archive adds, beside what the earlier ones hold by now.
+        if (failure.empty() && FInstallState == isRunning)
+            failure = SpaceShortage(targetFolder, FRunBytes - roomChecked, "die Datenbanken");
+        roomChecked = FRunBytes;
+        if (failure.empty() && FInstallState == isRunning && i + 1 == names.size())
+            failure = UnpackArchive(names[i], path, targetFolder);
+        if (!failure.empty() && FInstallState == isRunning) {
             FErrorMsg = failure;
             SetInstallState(isFailed);
         }
-        if (FInstallState != isRunning) return;
+        if (FInstallState != isRunning) return; // failed, or aborted: its page stays
+        if (i + 1 < names.size()) StartUnpackAside(names[i], path, targetFolder);
     }
     // From here until the run's success records it, the package does not stand installed.
     ForgetDatabaseRecord();
@@ -137,24 +146,21 @@ std::string TSetupWizardDlg::MissingArchive(const std::vector<std::string>& name
     return "";
 }
 
-std::string TSetupWizardDlg::HaveArchives(const std::vector<std::string>& names,
-                                          std::vector<std::string>& paths) {
+std::string TSetupWizardDlg::ArchivesMayBeHad(const std::vector<std::string>& names) {
     if (std::string missing = MissingArchive(names); !missing.empty()) return missing;
     std::uint64_t listed = 0; // what the downloads or copies take, where that is known
     for (const std::string& name : names)
         listed += FOnline ? FSource.ListedSize(name).value_or(0) : CopiedSize(name);
-    if (listed > 0) {
-        if (std::string shortage =
-                SpaceShortage(FHost.TempFolder(), listed, FOnline ? "die Downloads" : "die Kopien");
-            !shortage.empty())
-            return shortage;
-    }
-    paths.clear();
+    if (listed == 0) return "";
+    return SpaceShortage(FHost.TempFolder(), listed, FOnline ? "die Downloads" : "die Kopien");
+}
+
+std::string TSetupWizardDlg::HaveArchives(const std::vector<std::string>& names) {
+    if (std::string failure = ArchivesMayBeHad(names); !failure.empty()) return failure;
     for (const std::string& name : names) {
         std::string path;
         if (std::string failure = FetchArchive(name, path); !failure.empty()) return failure;
         if (FInstallState != isRunning) return "";
-        paths.push_back(path);
     }
     return "";
 }
@@ -231,17 +237,100 @@ std::string TSetupWizardDlg::CheckedArchive(const std::string& name, const std::
 
 std::string TSetupWizardDlg::UnpackArchive(const std::string& name, const std::string& path,
                                            const std::string& targetFolder) {
+    std::exception_ptr error;
     try {
         UnzipArchive(path, targetFolder);
-        // Entries that could not be written make the run fail, after the rest were tried:
-        // the user learns of every one, and none is named.
-        return FInstallState == isRunning ? FUnpacker.FirstFailure() : "";
+    } catch (...) {
+        error = std::current_exception();
+    }
+    return UnpackOutcome(name, error);
+}
+
+std::string TSetupWizardDlg::UnpackOutcome(const std::string& name, const std::exception_ptr& error) {
+    if (FInstallState != isRunning) return ""; // an abort: its page stays
+    // Entries that could not be written make the run fail, after the rest were tried: the
+    // user learns of every one, and none is named.
+    if (!error) return FUnpacker.FirstFailure();
+    try {
+        std::rethrow_exception(error);
+    } catch (const ZipError& e) {
+        AddErrorLine(ArchiveFailureLine(name, e), false);
+        return e.what();
     } catch (const std::exception& e) {
-        if (FInstallState != isRunning) return ""; // an abort: its page stays
-        if (const auto* zip = dynamic_cast<const ZipError*>(&e))
-            AddErrorLine(ArchiveFailureLine(name, *zip), false);
         return e.what();
     }
+}
+
+void TSetupWizardDlg::StartUnpackAside(const std::string& name, const std::string& path,
+                                       const std::string& targetFolder) {
+    FAside.Name = name;
+    FAside.Path = path;
+    FAside.Error = nullptr;
+    FAside.Progress = 0;
+    FAside.Stop = false;
+    // The log's failure is told on this thread, once the archive is unpacked.
+    FAside.LogWarnings.clear();
+    auto told = std::move(FLog.OnFailure);
+    FLog.OnFailure = [this](const std::string& warning) {
+        const std::lock_guard<std::mutex> lines(FAside.Lines);
+        FAside.LogWarnings.push_back(warning);
+    };
+    FAside.Running = true;
+    FAside.Work = std::async(std::launch::async, [this, path, targetFolder, temp = FHost.TempFolder()] {
+        try {
+            FUnpacker.Unpack(path, targetFolder, temp);
+        } catch (...) {
+            FAside.Error = std::current_exception();
+        }
+    });
+    FAside.Told = std::move(told);
+}
+
+std::string TSetupWizardDlg::FinishUnpackAside() {
+    if (!FAside.Work.valid()) return "";
+    // The page shows the activity the user waits for: the download or copy meanwhile, this
+    // unpacking now. It waits with the window alive: Cancel acts, the bar follows.
+    if (FAside.Work.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        FForm.lblProgress.Caption = GetWizardText("capUnzip");
+        FForm.lblFileName.Caption = FormatText(GetWizardText("capFileName"), {FAside.Path});
+        FForm.lblSpeed.Caption.clear();
+        FForm.pbUnzip.Max = 100;
+        ShownProgressBar bar(FForm.pbUnzip);
+        SetPage(tsProgress);
+        do {
+            FForm.pbUnzip.Position = FAside.Progress;
+            PumpMessages();
+        } while (FAside.Work.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready);
+    }
+    StopUnpackAside();
+    return UnpackOutcome(FAside.Name, FAside.Error);
+}
+
+void TSetupWizardDlg::StopUnpackAside() {
+    if (!FAside.Work.valid()) return;
+    FAside.Stop = FInstallState != isRunning;
+    FAside.Work.get();
+    FAside.Running = false;
+    FLog.OnFailure = std::move(FAside.Told);
+    std::vector<std::string> lines, warnings;
+    {
+        const std::lock_guard<std::mutex> held(FAside.Lines);
+        lines.swap(FAside.ErrorLines);
+        warnings.swap(FAside.LogWarnings);
+    }
+    for (const std::string& line : lines)
+        AddErrorLine(line, false);
+    for (const std::string& warning : warnings)
+        if (FLog.OnFailure) FLog.OnFailure(warning);
+}
+
+void TSetupWizardDlg::UnpackLine(const std::string& line) {
+    if (!FAside.Running) {
+        AddErrorLine(line, false);
+        return;
+    }
+    const std::lock_guard<std::mutex> lines(FAside.Lines);
+    FAside.ErrorLines.push_back(line);
 }
 
 bool TSetupWizardDlg::UnzipArchive(const std::string& archivePath, const std::string& targetFolder) {
@@ -257,6 +346,10 @@ bool TSetupWizardDlg::UnzipArchive(const std::string& archivePath, const std::st
 }
 
 void TSetupWizardDlg::AbUnZipperArchiveItemProgress(const ZipEntry& item, int, bool& abort) {
+    if (FAside.Running) { // on the unpacking's own thread: the window is not its to touch
+        abort = FAside.Stop;
+        return;
+    }
     FForm.lblFileName.Caption = FormatText(GetWizardText("capFileName"), {item.FileName});
     PumpMessages();
     // A stop acts inside a large entry too (a 1.5 GB database takes seconds): the entry
@@ -265,16 +358,15 @@ void TSetupWizardDlg::AbUnZipperArchiveItemProgress(const ZipEntry& item, int, b
 }
 
 void TSetupWizardDlg::AbUnZipperArchiveProgress(int, bool& abort) {
-    abort = FInstallState == isAborted;
+    abort = FAside.Running ? FAside.Stop.load() : FInstallState == isAborted;
 }
 
 void TSetupWizardDlg::AbUnZipperConfirmOverwrite(std::string& name, bool& confirm) {
     const ArchiveUnpacker::Existing existing = FUnpacker.MayOverwrite(name);
     confirm = existing != ArchiveUnpacker::Existing::Keep;
-    if (existing == ArchiveUnpacker::Existing::Keep)
-        AddErrorLine(FormatText(GetMsg("msgFileSkiped"), {name}), false);
+    if (existing == ArchiveUnpacker::Existing::Keep) UnpackLine(FormatText(GetMsg("msgFileSkiped"), {name}));
     if (existing == ArchiveUnpacker::Existing::ReplaceEmpty)
-        AddErrorLine(FormatText("Die Datei %s war leer (0 Bytes) und wurde ersetzt.", {name}), false);
+        UnpackLine(FormatText("Die Datei %s war leer (0 Bytes) und wurde ersetzt.", {name}));
 }
 
 void TSetupWizardDlg::AbUnZipperItemExtracted(const ZipEntry& item) {
@@ -282,7 +374,7 @@ void TSetupWizardDlg::AbUnZipperItemExtracted(const ZipEntry& item) {
 }
 
 void TSetupWizardDlg::AbUnZipperItemFailure(const ZipEntry& item, const std::string& reason) {
-    AddErrorLine(FUnpacker.EntryFailed(item, reason), false);
+    UnpackLine(FUnpacker.EntryFailed(item, reason));
 }
 
 } // namespace tv

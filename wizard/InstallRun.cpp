@@ -29,14 +29,13 @@ void TSetupWizardDlg::StartInstall() {
         FErrorMsg = FSource.Unvouched(RunFiles(*package));
         if (FErrorMsg.empty() && SingleSeatDatabasesDue()) {
             const std::vector<std::string> archives = SplitTokens(SingleSeatArchives(), ';');
-            std::vector<std::string> paths;
             if (archives.empty()) {
                 FErrorMsg = NoSingleSeatDatabasesText();
             } else if (FOnline) {
                 FErrorMsg = MissingArchive(archives);
             } else {
                 SetInstallState(isRunning); // a copy can be stopped
-                FErrorMsg = HaveArchives(archives, paths);
+                FErrorMsg = HaveArchives(archives);
                 if (FInstallState == isAborted) return; // stopped during a copy
             }
         }
@@ -67,6 +66,7 @@ std::vector<std::string> TSetupWizardDlg::RunFiles(const PackageRow& package) co
 
 void TSetupWizardDlg::SetInstallState(int value) {
     FInstallState = value;
+    if (value != isRunning) FAside.Stop = true; // an archive being unpacked aside stops with the run
     // A run's copies go with its end; a single seat's wait for its database run.
     if (value != isRunning && !(value == isSucceeded && SingleSeatDatabasesDue())) FCopies.RemoveAll();
     FForm.CloseBtn.Caption = GetWizardText("CloseBtn");

@@ -5,9 +5,13 @@
 // Member functions live in the file of their concern in wizard/.
 #pragma once
 
+#include <atomic>
 #include <exception>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -294,10 +298,13 @@ private:
     // Every file a run of `package` uses for FRequest: its installer (the update's for an
     // installed application) and its archives (a single seat's that follow).
     std::vector<std::string> RunFiles(const PackageRow& package) const;
-    // Has every archive of `names` at hand and checked, in the list's order (their paths in
-    // `paths`): the temporary folder's room for the downloads or copies first, then each
-    // one fetched; the failure's text, empty when all are had or the run was aborted.
-    std::string HaveArchives(const std::vector<std::string>& names, std::vector<std::string>& paths);
+    // Whether every archive of `names` can be had (in the offline folder, listed by the
+    // server) and the temporary folder has room for the downloads or copies: the failure's
+    // text, empty when so.
+    std::string ArchivesMayBeHad(const std::vector<std::string>& names);
+    // Has every archive of `names` at hand and checked, in the list's order, once
+    // ArchivesMayBeHad: the failure's text, empty when all are had or the run was aborted.
+    std::string HaveArchives(const std::vector<std::string>& names);
     // Has one archive of a database run at hand, fetched into the temporary folder online or
     // copied there from another volume (FCopies then holds it) and checked: its path in
     // `path`; the failure's text, empty when it is had or the run was aborted.
@@ -317,6 +324,18 @@ private:
     // through or the run was aborted.
     std::string UnpackArchive(const std::string& name, const std::string& path,
                               const std::string& targetFolder);
+    // The failure's text for the unpacking of the archive `name` that ended with `error`
+    // (none: its entries' first failure), shown where it belongs; empty when it went through
+    // or the run was aborted.
+    std::string UnpackOutcome(const std::string& name, const std::exception_ptr& error);
+    // Unpacks the archive `name` on a thread of its own while the run has the next one;
+    // FinishUnpackAside waits for it with the window alive and gives its outcome as
+    // UnpackArchive does; StopUnpackAside ends it at once (the run ended) and drops it.
+    void StartUnpackAside(const std::string& name, const std::string& path, const std::string& targetFolder);
+    std::string FinishUnpackAside();
+    void StopUnpackAside();
+    // A line for the page's error list from the unpacking, wherever it runs.
+    void UnpackLine(const std::string& line);
     // The refusal of a run that would write `bytes` of `what` ("die Datenbanken") into
     // `folder` without the room for them and a margin; empty when there is room (or the
     // volume does not say).
@@ -396,6 +415,21 @@ private:
         ~TempCopies() { RemoveAll(); }
         void RemoveAll();
     } FCopies;
+    // The archive unpacked on a thread of its own. Its extractor's events arrive on that
+    // thread and reach the window only through these; the run's end stops it.
+    struct UnpackAside {
+        std::future<void> Work;
+        std::atomic<bool> Running{false};
+        std::atomic<bool> Stop{false};
+        std::atomic<int> Progress{0};
+        std::mutex Lines; // guards the two below
+        std::vector<std::string> ErrorLines;
+        std::vector<std::string> LogWarnings;
+        std::string Name; // the archive's, and where it lies
+        std::string Path;
+        std::exception_ptr Error;
+        std::function<void(const std::string&)> Told; // the log's listener meanwhile
+    } FAside;
     bool FStopRequested = false;
     bool FStartCancelled = false; // "Abbrechen" in the window that shows the start waiting
     bool FManifestRefused = false;

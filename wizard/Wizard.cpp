@@ -31,6 +31,10 @@ TSetupWizardDlg::TSetupWizardDlg(Host& host, EventLoop& loop)
     };
     ZipExtractor& unzipper = FUnpacker.Extractor();
     unzipper.ItemProgress = [this](int position) {
+        if (FAside.Running) { // on the unpacking's own thread: the window is not its to touch
+            FAside.Progress = position;
+            return;
+        }
         FForm.pbUnzip.Position = position;
         if (position == 0) FForm.lblSpeed.Caption = FUnpacker.NextEntryLine(); // a new entry begins
         PumpMessages();
@@ -53,7 +57,9 @@ TSetupWizardDlg::TSetupWizardDlg(Host& host, EventLoop& loop)
     client.OnWork = [this](WorkMode mode, std::int64_t count) { IdWebDAVWork(mode, count); };
 }
 
-TSetupWizardDlg::~TSetupWizardDlg() = default;
+TSetupWizardDlg::~TSetupWizardDlg() {
+    StopUnpackAside();
+}
 
 void TSetupWizardDlg::FormCreate() {
     FCriticalError = false;

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <set>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -1244,6 +1246,96 @@ std::map<std::string, std::string> FolderContents(const fs::path& folder) {
     for (const std::string& name : FolderNames(folder))
         contents[name] = testbed::ReadAll(folder / name);
     return contents;
+}
+
+// While the second archive is copied, the first is unpacked on a thread of its own, and
+// the set still lands whole or not at all: the first archive's entries are all extracted
+// before the second copy may go on (a run that did one after the other would never get
+// there), and a stop during that copy, a copy that fails its digest or a damaged entry of
+// the first archive each leave the folder as it was, with the entry's line on the page.
+TEST_F(DatabaseRunTest, AnArchiveIsUnpackedWhileTheNextIsCopiedAndTheSetStillLandsWhole) {
+    const fs::path packages = FMachine / "program" / "Packages";
+    const fs::path data = FMachine / "data";
+    const std::string first = (packages / "db_first.zip").string();
+    MakeZip(first, {{"etg_aw.db", std::string(300000, 'a'), false}, {"etg_cars.db", "cars"}}); // stored
+    const std::string good = testbed::ReadAll(first);
+    std::string damaged = good;
+    damaged[damaged.find("aaaa")] = 'x'; // the archive reads, the entry fails its CRC
+    MakeZip((packages / "db_second.zip").string(), {{"etg_svg.db", std::string(3'000'000, 's'), false}});
+    std::ofstream(data / "nv.db") << "live";
+    std::ofstream(data / "etg_aw.db") << "old aw";
+    const std::map<std::string, std::string> before = FolderContents(data);
+    enum class Way { Whole, Stop, SecondWrong, FirstDamaged };
+    const struct {
+        const char* What;
+        Way How;
+        int State;
+        const char* Says; // on the outcome page
+    } cases[] = {
+        {"the whole set", Way::Whole, isSucceeded, "erfolgreich"},
+        {"stopped during the second copy", Way::Stop, isAborted, "abgebrochen"},
+        {"the second copy fails its digest", Way::SecondWrong, isFailed,
+         "Die Datei db_second.zip ist beschädigt oder wurde verändert (Prüfsumme stimmt nicht)."},
+        {"an entry of the first archive damaged", Way::FirstDamaged, isFailed,
+         "Datei etg_aw.db wurde nicht entpackt: beschädigte Daten: CRC-Fehler"},
+    };
+    FHost.OneVolume = false;
+    const std::thread::id window = std::this_thread::get_id();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::ofstream(first, std::ios::binary) << (c.How == Way::FirstDamaged ? damaged : good);
+        FManifestBytes =
+            "[DBFileListClient]\r\nBrisa=db_first.zip;db_second.zip\r\n[sha256]\r\ndb_first.zip=" +
+            FileSha256(first) + "\r\ndb_second.zip=" +
+            (c.How == Way::SecondWrong ? WrongDigest : FileSha256((packages / "db_second.zip").string())) +
+            "\r\n";
+        Create();
+        std::mutex guard;
+        std::set<std::string> unpackedAside; // the first archive's entries, off the window's thread
+        ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
+        const auto shown = unzipper.OnArchiveItemProgress;
+        unzipper.OnArchiveItemProgress = [&](const ZipEntry& entry, int progress, bool& abort) {
+            if (std::this_thread::get_id() != window) {
+                const std::lock_guard<std::mutex> held(guard);
+                unpackedAside.insert(entry.FileName);
+            }
+            shown(entry, progress, abort);
+        };
+        const auto firstUnpacked = [&] {
+            const std::lock_guard<std::mutex> held(guard);
+            return unpackedAside == std::set<std::string>{"etg_aw.db", "etg_cars.db"};
+        };
+        bool waited = false;
+        FHost.BoxAnswers = {mrYes};
+        Dlg().WebDAV().OnWork = [&](WorkMode mode, std::int64_t count) {
+            Dlg().IdWebDAVWork(mode, count);
+            if (waited || F().lblFileName.Caption.find("db_second.zip") == std::string::npos) return;
+            waited = true;
+            if (c.How == Way::Stop) Dlg().Dispatch([this] { Dlg().CloseBtnClick(); });
+            if (c.How == Way::Whole)
+                testbed::Await(firstUnpacked, "the first archive unpacked during the second copy");
+        };
+        Install(pkDatabaseFiles, data.string());
+        EXPECT_EQ(Dlg().InstallState(), c.State) << F().lblStatusInfo.Caption;
+        EXPECT_TRUE(waited);
+        std::string page = F().lblStatusInfo.Caption;
+        for (const std::string& line : F().ErrList.Items)
+            page += "\n" + line;
+        EXPECT_NE(page.find(c.Says), std::string::npos) << page;
+        EXPECT_EQ(FolderNames(FMachine / "temp"), std::vector<std::string>{}); // no copy left
+        if (c.State == isSucceeded) {
+            EXPECT_TRUE(firstUnpacked());
+            EXPECT_EQ(testbed::ReadAll(data / "etg_aw.db"), std::string(300000, 'a'));
+            EXPECT_EQ(testbed::ReadAll(data / "etg_svg.db"), std::string(3'000'000, 's'));
+            EXPECT_EQ(testbed::ReadAll(data / "nv.db"), "live");
+            fs::remove(data / "etg_cars.db");
+            fs::remove(data / "etg_svg.db");
+            std::ofstream(data / "etg_aw.db") << "old aw";
+        } else {
+            EXPECT_EQ(FolderContents(data), before);
+        }
+    }
+    FHost.OneVolume.reset();
 }
 
 // A set of two archives that cannot land whole: stopped inside the second, the second
