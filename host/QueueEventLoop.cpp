@@ -22,10 +22,10 @@ void QueueEventLoop::ProcessMessages() {
 }
 
 void QueueEventLoop::Post(std::function<void()> fn) {
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        FQueue.push_back(std::move(fn));
-    }
+    // Told under the lock: once the item can be taken, the loop may run it and be gone, and
+    // a thread that posts from outside (a process's end) must not touch it after that.
+    std::lock_guard<std::mutex> lock(FLock);
+    FQueue.push_back(std::move(fn));
     FPosted.notify_one();
 }
 
