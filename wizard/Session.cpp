@@ -8,6 +8,7 @@
 #include "host/Machine.h"
 #include "host/QueueEventLoop.h"
 #include "source/ServerConfig.h"
+#include "source/http/TlsTransport.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
 #include "util/TextFile.h"
@@ -224,6 +225,7 @@ std::string BeginRunLog(RunLog& log, const SetupSwitches& switches, const std::s
     log.Line(ProgramTitle());
     if (!instead.empty()) log.Line(instead);
     log.Line("System: " + system);
+    log.Line("Kryptografie: " + TlsLibraryReport());
     log.Line("Befehlszeile: " + MaskSecrets(commandLine));
     const char* mode = !switches.Layout.empty() ? "Offline-Verzeichnis erstellen (/LAYOUT), ohne Fenster"
                        : switches.Mode == RunMode::VerySilent ? "ohne Fenster (/VERYSILENT)"

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -383,6 +384,10 @@ void TlsTransport::Write(const char* data, size_t size) {
         std::string detail = OpenSslErrors();
         Fail(detail.empty() ? "Verbindung abgebrochen" : detail);
     }
+}
+
+std::string TlsLibraryReport() {
+    return std::string(OpenSSL_version(OPENSSL_VERSION)) + "; " + OpenSSL_version(OPENSSL_CPU_INFO);
 }
 
 } // namespace tv

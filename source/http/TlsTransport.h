@@ -28,6 +28,11 @@ struct TunnelAnswer {
 // is no HTTP answer.
 TunnelAnswer ReadTunnelAnswer(const std::string& head);
 
+// OpenSSL's version and its report of the processor features its assembler code uses
+// ("CPUINFO: OPENSSL_ia32cap=…" on x86; "CPUINFO: N/A" where it has none), for the log:
+// whether SHA-256 and AES-GCM take their fast paths on this machine.
+std::string TlsLibraryReport();
+
 class TlsTransport : public HttpTransport {
 public:
     TlsTransport();

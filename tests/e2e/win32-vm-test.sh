@@ -166,6 +166,23 @@ in_32bit_view() { # registry key below HKLM\Software: written in the 32-bit view
   return 0
 }
 
+# OpenSSL's own report in the log: its assembler code is in (a CPU report at all), and on
+# this PC's processor (Haswell: AES-NI, PCLMULQDQ, SSSE3, AVX2, no SHA instructions)
+# AES-GCM takes AES-NI with carry-less multiplication, and SHA-256 the vector code.
+crypto_fast_paths() { # case
+  local line caps first second
+  line=$(grep -F "Kryptografie: " "$machines/logs/$1.log" | head -1)
+  echo "  $line"
+  caps=$(sed -n 's/.*CPUINFO: OPENSSL_ia32cap=\(0x[0-9a-f]*:0x[0-9a-f]*\).*/\1/p' <<<"$line")
+  [ -n "$caps" ] || { fail "no processor report of OpenSSL's assembler code in the log"; return 0; }
+  first=$((${caps%%:*})) second=$((${caps##*:}))
+  bit() { (((${1} >> $2) & 1)); }
+  bit "$first" 57 || fail "OpenSSL does not use AES-NI here"
+  bit "$first" 33 || fail "OpenSSL does not use PCLMULQDQ (GHASH for AES-GCM) here"
+  bit "$first" 41 || fail "OpenSSL does not use SSSE3 (SHA-256's vector code) here"
+  echo "  AES-NI, PCLMULQDQ, SSSE3 on; AVX2 $(bit "$second" 5 && echo on || echo off), SHA instructions $(bit "$second" 29 && echo on || echo off)"
+}
+
 shipped_program() {
   mkdir -p "$machines/logs"
   cp -a "$state/offline" "$state/online" "$machines/"
@@ -173,6 +190,7 @@ shipped_program() {
   expect "offline single seat" 0 "$(installer offline single /PACKAGE=1 /TYPE=SINGLE /EDITION=Solan /VERYSILENT)"
   log_has single "Programm mit 32 Bit auf 64-Bit-Windows" "Modus: offline" "/TYPE=\"Single\"" \
     "endete mit Code 0: Setup was successfully run to completion" "Entpackt: nv.db" "Ende: Exit-Code 0 (Erfolg)"
+  crypto_fast_paths single
   grep -q "Norvano Single" "$programs/Norvano 6/Norvano.exe" 2>/dev/null ||
     fail "no single-seat application in Program Files (x86)"
   for db in nv.db nv_sec.db nv_img.db nv_ebay.db; do
