@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size="${1:-1024}"
-scripts/install-deps.sh aria2 # a downloader that checks a digest, for the comparison
+scripts/install-deps.sh aria2 time # a downloader that checks a digest, for the comparison; a peak memory
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/bench -j2 --target download_bench unzip_bench inflate_bench tvinstall tvinstall-tour \
   stub_installer demo_server tvinstall-publish

@@ -77,13 +77,16 @@ new_machine() {
     "$m/programs" > "$m/registry.reg"
   sync
 }
-# One run: its wall time in seconds; the installer's time goes to $work/installer.
-# Arguments: a command that runs the program with the switches given to it.
+# One run: its wall time in seconds; the installer's time goes to $work/installer, the
+# program's peak memory (KiB) to $work/peak. Arguments: the program and switches of its
+# own, after what starts it ($runner).
+runner=()
 measure() {
   local start end
   new_machine
   start=$(date +%s.%N)
   (cd "$m/temp" && TVINSTALL_REGISTRY="$m/registry.reg" TMP="$m/temp" TEMP="$m/temp" \
+    "${runner[@]}" /usr/bin/time -f %M -o "$work/peak" \
     "$@" /PACKAGE=1 /TYPE=SINGLE /EDITION=Solan /VERYSILENT > "$work/out.txt" 2>&1) || {
     echo "the run failed: $m/temp/tvinstall.log" >&2
     exit 1
@@ -98,10 +101,12 @@ measure() {
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }'
 }
 least() { printf '%s\n' "$@" | sort -n | head -1; }
-report() { # WHAT OURS INSTALLER [EXTRA]
-  awk -v what="$1" -v ours="$2" -v installer="$3" -v bytes="$bytes" -v rate="$rate" -v extra="${4:-}" 'BEGIN {
+most() { printf '%s\n' "$@" | sort -n | tail -1; }
+report() { # WHAT OURS INSTALLER PEAK-KIB [EXTRA]
+  awk -v what="$1" -v ours="$2" -v installer="$3" -v peak="$4" -v bytes="$bytes" -v rate="$rate" -v extra="${5:-}" 'BEGIN {
     floor = bytes / rate + installer
-    printf "whole run %s at 100 MB/s: ours %.2f s, floor %.2f s: %.2fx the floor%s\n", what, ours, floor, ours / floor, extra }'
+    printf "whole run %s at 100 MB/s: ours %.2f s, floor %.2f s: %.2fx the floor%s\n", what, ours, floor, ours / floor, extra
+    printf "  peak memory %.1f MiB\n", peak / 1024 }'
 }
 
 # Online: the set on the update server, in a namespace of its own with the program.
@@ -115,12 +120,13 @@ online_rounds() {
   [ -s "$work/server.env" ] || { echo "the update server did not start" >&2; exit 1; }
   # shellcheck disable=SC1091
   source "$work/server.env"
-  local times=() installers=()
+  local times=() installers=() peaks=()
   for _ in $(seq $rounds); do
     times+=("$(measure "$m/program/tvinstall")")
     installers+=("$(cat "$work/installer")")
+    peaks+=("$(cat "$work/peak")")
   done
-  report online "$(least "${times[@]}")" "$(least "${installers[@]}")"
+  report online "$(least "${times[@]}")" "$(least "${installers[@]}")" "$(most "${peaks[@]}")"
   mv "$work/last-run.log" "$work/online.log"
 }
 if [ "${3:-}" = --online ]; then
@@ -154,15 +160,17 @@ fi
 # Starts the program in the limited group.
 limited() { echo $BASHPID > "$group/cgroup.procs" && exec "$@"; }
 sectors_read() { awk '{ print $3 }' "/sys/block/$(basename "$loop")/stat"; }
-times=() installers=() reads=()
+times=() installers=() reads=() peaks=()
+runner=(limited)
 for _ in $(seq $rounds); do
   sync && echo 3 > /proc/sys/vm/drop_caches
   before=$(sectors_read)
-  times+=("$(measure limited "$m/program/tvinstall" "/SOURCE=$share")")
+  times+=("$(measure "$m/program/tvinstall" "/SOURCE=$share")")
   installers+=("$(cat "$work/installer")")
+  peaks+=("$(cat "$work/peak")")
   reads+=("$((($(sectors_read) - before) * 512))")
 done
 read_bytes=$(least "${reads[@]}")
 mv "$work/last-run.log" "$work/offline.log"
-report "from the folder" "$(least "${times[@]}")" "$(least "${installers[@]}")" \
+report "from the folder" "$(least "${times[@]}")" "$(least "${installers[@]}")" "$(most "${peaks[@]}")" \
   "$(awk -v r="$read_bytes" -v b="$bytes" 'BEGIN { printf ", read %.2fx the archives'"'"' bytes", r / b }')"
