@@ -113,7 +113,8 @@ int main(int argc, char* argv[]) {
             }
             bytes += static_cast<double>(entry.Size);
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         least = seconds < least ? seconds : least;
     }
     std::printf("%s %.2f\n", argv[1], least / (bytes / (1 << 30)));
