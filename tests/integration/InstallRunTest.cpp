@@ -74,6 +74,13 @@ protected:
         Click([](auto& d) { d.NextBtnClick(); });
         AwaitOutcome();
     }
+    // The parameters page's choice of a single seat of edition Solan, taken as the idle pass takes it.
+    void ChooseSingleSeatOfSolan() {
+        F().rbClient.Checked = false;
+        F().rbSingle.Checked = true;
+        F().cbAppVers.ItemIndex = 1;
+        Dlg().ApplicationEventsIdle();
+    }
     void AwaitOutcome() {
         Pump([this] { return Dlg().InstallState() != isRunning; }, "the run's end");
     }
@@ -144,10 +151,7 @@ TEST_F(InstallRunTest, SingleSeatOfBrisaInstallsNoDatabases) {
 }
 
 TEST_F(InstallRunTest, SingleSeatOfSolanUnpacksItsDatabasesIntoTheApplication) {
-    F().rbClient.Checked = false;
-    F().rbSingle.Checked = true;
-    F().cbAppVers.ItemIndex = 1;
-    Dlg().ApplicationEventsIdle();
+    ChooseSingleSeatOfSolan();
     ASSERT_EQ(Dlg().AppType(), "Solan");
     Install(pkApplication);
     ExpectOutcome("Die Installation der Norvano Einzelplatzversion wurde erfolgreich durchgeführt.");
@@ -197,10 +201,7 @@ TEST_F(InstallRunTest, ASingleSeatWithAMalformedListShowsTheErrorPage) {
         SCOPED_TRACE(list);
         FManifestBytes = std::string("[DBFileListSingle]\r\nSolan=") + list + "\r\n";
         Create();
-        F().rbClient.Checked = false;
-        F().rbSingle.Checked = true;
-        F().cbAppVers.ItemIndex = 1;
-        Dlg().ApplicationEventsIdle();
+        ChooseSingleSeatOfSolan();
         Install(pkApplication);
         EXPECT_EQ(Dlg().InstallState(), isFailed);
         EXPECT_EQ(Dlg().Page(), tsInfo);
@@ -212,10 +213,7 @@ TEST_F(InstallRunTest, ASingleSeatWithAMalformedListShowsTheErrorPage) {
 }
 
 TEST_F(InstallRunTest, AbortedFollowUpRunRemovesTheApplicationAgain) {
-    F().rbClient.Checked = false;
-    F().rbSingle.Checked = true;
-    F().cbAppVers.ItemIndex = 1;
-    Dlg().ApplicationEventsIdle();
+    ChooseSingleSeatOfSolan();
     FHost.BoxAnswers = {mrYes};
     // Cancel is clicked while the first database entry is written.
     ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
@@ -248,10 +246,7 @@ TEST_F(InstallRunTest, AbortedFollowUpRunRemovesTheApplicationAgain) {
 }
 
 TEST_F(InstallRunTest, AStopRequestWaitsForTheInstallerAndNamesTheDatabasesLeftUndone) {
-    F().rbClient.Checked = false;
-    F().rbSingle.Checked = true;
-    F().cbAppVers.ItemIndex = 1;
-    Dlg().ApplicationEventsIdle();
+    ChooseSingleSeatOfSolan();
     WhileTheInstallerRuns([this] { Dlg().StopRequest(); }, [this] { Install(pkApplication); });
     EXPECT_EQ(Dlg().InstallState(), isAborted);
     EXPECT_EQ(F().lblStatusInfo.Caption, "Die Installation wurde durch den Benutzer abgebrochen.");
@@ -281,10 +276,7 @@ TEST_F(InstallRunTest, ACloseRequestWhileAnInstallerRunsWaitsForItWithoutAQuesti
 }
 
 TEST_F(InstallRunTest, CancelQuestionAnsweredNoLetsTheRunGoOn) {
-    F().rbClient.Checked = false;
-    F().rbSingle.Checked = true;
-    F().cbAppVers.ItemIndex = 1;
-    Dlg().ApplicationEventsIdle();
+    ChooseSingleSeatOfSolan();
     FHost.BoxAnswers = {mrNo};
     ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
     auto shown = unzipper.OnArchiveItemProgress;
@@ -1221,10 +1213,7 @@ TEST_F(DatabaseRunTest, ASingleSeatFromAnotherVolumeCopiesEachArchiveOnceBeforeI
         const std::string log = (FMachine / (std::string("single-") + c.InstallerExit + ".log")).string();
         ASSERT_TRUE(Dlg().Log().Open(log));
         Dlg().ApplicationEventsIdle();
-        F().rbClient.Checked = false;
-        F().rbSingle.Checked = true;
-        F().cbAppVers.ItemIndex = 1;
-        Dlg().ApplicationEventsIdle();
+        ChooseSingleSeatOfSolan();
         ASSERT_EQ(Dlg().AppType(), "Solan");
         Install(pkApplication);
         EXPECT_EQ(Dlg().InstallState(), c.State) << F().lblStatusInfo.Caption;
@@ -1448,10 +1437,7 @@ TEST_F(DatabaseRunTest, ASingleSeatRunAgainCompletesItsDatabasesAndThenChangesNo
     FHost.RegistryText = "Windows Registry Editor Version 5.00\r\n";
     auto singleSeat = [this](bool unattended) {
         Dlg().CompleteSingleSeat = unattended;
-        F().rbClient.Checked = false;
-        F().rbSingle.Checked = true;
-        F().cbAppVers.ItemIndex = 1; // Solan
-        Dlg().ApplicationEventsIdle();
+        ChooseSingleSeatOfSolan();
         if (!Dlg().AppInstalled()) return Install(pkApplication);
         Click([](auto& d) { d.NextBtnClick(); }); // an installed application is updated at once
         AwaitOutcome();
