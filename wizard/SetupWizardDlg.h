@@ -402,8 +402,8 @@ private:
     std::uint64_t FRunBytes = 0;         // their size once unpacked
     std::vector<ConfAlias> FKeptAliases; // the registered server's, while its reinstallation runs
     // A run's downloads and copies in the temporary folder: they go when the run ends, or
-    // with the window. Whether one could be deleted is not checked: a leftover in the
-    // temporary folder harms nothing.
+    // with the window. One that cannot be deleted yet stays listed; one left at the end
+    // harms nothing in the temporary folder.
     struct TempCopies {
         std::vector<std::string> Paths;
         // Copies verified on their way in, by archive name: a single seat's are made before
