@@ -2,9 +2,11 @@
 // the data folder; the run ends once, with its outcome.
 #include "wizard/SetupWizardDlg.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
+#include "host/AtomicFile.h"
 #include "source/ServerConfig.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
@@ -101,6 +103,9 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
         if (FInstallState != isRunning) return; // failed, or aborted: its page stays
         if (i + 1 < names.size()) StartUnpackAside(names[i], path, targetFolder);
     }
+    // Every archive is unpacked: the downloads and copies are of no more use, and gone now
+    // they are not written to the disk by the set's flush.
+    FCopies.RemoveAll();
     // From here until the run's success records it, the package does not stand installed.
     ForgetDatabaseRecord();
     FUnpacker.CommitSet(targetFolder);
@@ -276,12 +281,22 @@ void TSetupWizardDlg::StartUnpackAside(const std::string& name, const std::strin
         FAside.LogWarnings.push_back(warning);
     };
     FAside.Running = true;
-    FAside.Work = std::async(std::launch::async, [this, path, targetFolder, temp = FHost.TempFolder()] {
+    const bool copy = std::find(FCopies.Paths.begin(), FCopies.Paths.end(), path) != FCopies.Paths.end();
+    FAside.Work = std::async(std::launch::async, [this, path, targetFolder, copy, temp = FHost.TempFolder()] {
         try {
             FUnpacker.Unpack(path, targetFolder, temp);
         } catch (...) {
             FAside.Error = std::current_exception();
+            return;
         }
+        // While the next archive arrives: the download or copy goes before it is written to
+        // the disk (whatever the run's end, it would go then), and this archive's files are
+        // brought to the disk, so that the set's flush at its end has only the last
+        // archive's left. That flush reports a failure; this one need not. A stopped run
+        // does not wait for it.
+        std::error_code ignored;
+        if (copy) std::filesystem::remove(FilePath(path), ignored);
+        if (!FAside.Stop) FlushFileData(targetFolder);
     });
     FAside.Told = std::move(told);
 }

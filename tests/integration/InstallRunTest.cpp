@@ -1384,6 +1384,10 @@ TEST_F(DatabaseRunTest, ASetThatCannotLandWholeLeavesTheFolderByteForByte) {
     EXPECT_EQ(FolderNames(data),
               (std::vector<std::string>{"etg_aw.db", "etg_parts.db", "etg_svg.db", "nv.db"}));
     EXPECT_EQ(testbed::ReadAll(data / "etg_aw.db"), "new aw");
+    // Read where they lie (one volume with the temporary folder), the archives stay: only
+    // the run's own downloads and copies go once unpacked.
+    EXPECT_EQ(testbed::ReadAll(second), good);
+    EXPECT_TRUE(fs::exists(FMachine / "program" / "Packages" / "db_base.zip"));
 }
 
 // A run cut off while its set takes its names (killed the moment a name it had not expected
