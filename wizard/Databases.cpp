@@ -292,8 +292,8 @@ void TSetupWizardDlg::StartUnpackAside(const std::string& name, const std::strin
         // While the next archive arrives: the download or copy goes before it is written to
         // the disk (whatever the run's end, it would go then), and this archive's files are
         // brought to the disk, so that the set's flush at its end has only the last
-        // archive's left. That flush reports a failure; this one need not. A stopped run
-        // does not wait for it.
+        // archive's left. That flush reports a failure; this one need not. A run stopped by
+        // then does not start it.
         std::error_code ignored;
         if (copy) std::filesystem::remove(FilePath(path), ignored);
         if (!FAside.Stop) FlushFileData(targetFolder);
