@@ -114,7 +114,6 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
         SetInstallState(isFailed);
         return;
     }
-    FCopies.RemoveAll();
     SetInstallState(isSucceeded);
 }
 
@@ -281,6 +280,7 @@ void TSetupWizardDlg::StartUnpackAside(const std::string& name, const std::strin
         FAside.LogWarnings.push_back(warning);
     };
     FAside.Running = true;
+    // Asked here: the list is the window thread's, which adds to it meanwhile.
     const bool copy = std::find(FCopies.Paths.begin(), FCopies.Paths.end(), path) != FCopies.Paths.end();
     FAside.Work = std::async(std::launch::async, [this, path, targetFolder, copy, temp = FHost.TempFolder()] {
         try {
