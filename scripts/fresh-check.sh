@@ -1,14 +1,34 @@
 #!/usr/bin/env bash
-# What CI does on a new machine, as far as one machine can: a fresh clone of HEAD in a
-# temporary folder (nothing built, nothing cached), every binfmt_misc registration of the
-# 32-bit emulator switched off for the run (a new machine has none; they are switched on
-# again afterwards), then `.ci/run` as CI calls it. Prints its exit code and its time.
+# What CI does, as far as one machine can: a fresh clone of HEAD in a temporary folder
+# (nothing built), every binfmt_misc registration of the 32-bit emulator switched off for
+# the run (a new machine has none; they are switched on again afterwards), then `.ci/run`
+# as CI calls it. Prints its exit code and its time; the test command prints its parts.
+#
+#   scripts/fresh-check.sh                the machine's caches kept (scripts/cache.sh): a
+#                                         second run on the same machine, as CI's is
+#   scripts/fresh-check.sh --empty-caches the caches emptied first: a new machine's run,
+#                                         everything built from source (and the caches
+#                                         filled again for the next run)
+#
 # Packages installed earlier stay installed: the scripts install what is missing, so a
 # new machine only takes longer. With FRESH_KEEP=1 the clone and its builds stay where
 # they are (say, to run a suite of them again); otherwise they are deleted at the end.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
+case "${1:-}" in
+  "") ;;
+  --empty-caches)
+    # shellcheck source=scripts/cache.sh
+    source scripts/cache.sh
+    echo "fresh-check: emptying the caches in $TV_CACHE"
+    rm -rf "${TV_CACHE:?}"
+    ;;
+  *)
+    echo "usage: $0 [--empty-caches]"
+    exit 2
+    ;;
+esac
 clone=$(mktemp -d /tmp/tvinstall-fresh.XXXXXX)
 # Readable to all, as a checkout is: nginx's workers and the test run as an ordinary user
 # read the tree (mktemp makes it the owner's alone).

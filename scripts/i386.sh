@@ -8,6 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh +i386
+# shellcheck source=scripts/cache.sh
+source scripts/cache.sh
+use_compiler_cache
 
 # Line tables only (-g1), as the test command's native test builds.
 cmake -S . -B build/i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTV_WERROR=ON \

@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the code's layout, builds, and runs every test: first
-# all of them (unit, integration, window, end to end) under AddressSanitizer,
-# LeakSanitizer and UndefinedBehaviorSanitizer, then all of them again in a plain build,
-# then each fuzz target for a short while so a regression shows, then the Windows build
-# with its tests under Wine, then the shipped 32-bit Windows program with its tests in an
-# emulated 64-bit PC, then the plain build's program cut off by power cuts in that PC, then
-# the core's tests as a 32-bit program under qemu-i386. What these later parts build is
-# built in the background meanwhile (below). Each part's time is printed at the end.
+# Installs what is missing, checks the code's layout, builds, and runs every test: all of
+# them (unit, integration, window, end to end) in a plain build and again under
+# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a
+# short while so a regression shows, the Windows build with its tests under Wine, the
+# shipped 32-bit Windows program with its tests in an emulated 64-bit PC, the plain
+# build's program cut off by power cuts in that PC, and the core's tests as a 32-bit
+# program under qemu-i386. Two lanes run side by side once the plain build stands: the
+# native suites (the "native" lane, below) and the suites of the other platforms (this
+# script's own). What these need is built in the background meanwhile. Each part's time
+# is printed at the end, with the compiler cache's hit rate.
+#
+# Every build compiles through the compiler cache, and OpenSSL for Windows and the
+# emulated PC are made once per recipe (scripts/cache.sh): a second run on the same
+# machine, in any folder, builds little.
 # The whole script is read before it runs (main below), so editing it during a run is safe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-times=()
 mkdir -p build
+# shellcheck source=scripts/cache.sh
+source scripts/cache.sh
+# Each part's line of the parts table goes to the times file of the lane it ran in.
+times_file=build/.times-main
 # Processor time: a part's subshell, or a background job's shell, writes bash's `times` at
 # its end (its own and its waited children's user and system time, every process it
 # started included), so that the summary shows where the processors went and not only
@@ -21,17 +30,17 @@ cpu_seconds() { # FILE
   awk '{ for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } } END { printf "%d", t }' "$1"
 }
 note_time() { # NAME STARTED CPU_FILE
-  times+=("$(printf '%-34s %4d s  (processors %5d s)' "$1" $(($(date +%s) - $2)) "$(cpu_seconds "$3")")")
+  printf '%-34s %4d s  (processors %5d s)\n' "$1" $(($(date +%s) - $2)) "$(cpu_seconds "$3")" >> "$times_file"
 }
 step() { # step NAME COMMAND...: runs the command and notes its time
   local name="$1" started
   shift
   started=$(date +%s)
   (
-    trap 'times > build/.step.cpu' EXIT
+    trap 'times > "$times_file.cpu"' EXIT
     "$@"
   )
-  note_time "$name" "$started" build/.step.cpu
+  note_time "$name" "$started" "$times_file.cpu"
 }
 started_all=$(date +%s)
 
@@ -45,21 +54,24 @@ asan_tests() {
   (cd build/asan && ASAN_OPTIONS=detect_leaks=1 QT_QPA_PLATFORM=offscreen ctest -j2 --output-on-failure --timeout 300 \
     --output-junit "$PWD/junit.xml")
 }
-plain_tests() {
+plain_build() {
   # This build trusts a signing key of its own: its end-to-end runs use signed package
   # sets, the sanitizers' build unsigned ones.
   cmake -S . -B build/test "${debug[@]}" -DTV_WERROR=ON >/dev/null
   scripts/signing-key.sh build/test
   cmake --build build/test -j2
+}
+plain_tests() {
   (cd build/test && QT_QPA_PLATFORM=offscreen ctest -j2 --output-on-failure --timeout 300 --output-junit "$PWD/junit.xml")
 }
 # Work that no part waits for at once runs in the background: the Windows builds with
 # their OpenSSL and ISA-L and the 32-bit Linux build at low priority, so that they take the
 # processors only while the parts in front wait (on servers, processes, the disk); the
-# emulated PC's making at a part's priority, since it waits mostly on Debian's archive and
-# the disk itself, and at low priority all of it would be left for the end. Each one's
-# output goes to build/NAME.txt; a part that needs one waits for it first.
-declare -A background=()
+# emulated PC's making, and the native lane, at a part's priority (the PC's making waits
+# mostly on Debian's archive and the disk itself, and at low priority all of it would be
+# left for the end). Each one's output goes to build/NAME.txt, its exit code to
+# build/NAME.status; a part that needs one waits for it first, from either lane.
+background=()
 stop_background() {
   local pid
   for pid in "${background[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
@@ -71,23 +83,30 @@ in_background() { # [--at-once] NAME COMMAND...
   [ "$1" = --at-once ] && share=0 && shift
   local name="$1"
   shift
+  rm -f "build/$name.status"
   # A session of its own: a run that fails meanwhile stops its process group with it. The
   # kernel shares the processors between sessions before it weighs nice values, so the
   # session's own share is lowered too (its autogroup's nice), or it would take as much
   # as the parts in front.
   setsid bash -c 'echo "$0" > /proc/self/autogroup 2>/dev/null || true
-    trap "times > \"$1\"" EXIT
-    nice -n "$0" "${@:2}"' "$share" "build/$name.cpu" "$@" > "build/$name.txt" 2>&1 &
-  background[$name]=$!
+    status=1
+    trap "times > \"\$1\"; echo \$status > \"\$2\"" EXIT
+    nice -n "$0" "${@:3}"
+    status=$?' "$share" "build/$name.cpu" "build/$name.status" "$@" > "build/$name.txt" 2>&1 &
+  background+=($!)
+  echo $! > "build/$name.pid"
 }
 await() { # NAME: waits for it and notes how long; its output if it failed
-  local name="$1" started status=0 pid="${background[$1]}"
+  local name="$1" started status pid
+  pid=$(cat "build/$name.pid")
   started=$(date +%s)
   # Now the parts wait for it: it gets the priority of a part in front.
   echo 0 > "/proc/$pid/autogroup" 2>/dev/null || true
   renice -n 0 -g "$pid" > /dev/null 2>&1 || true
-  wait "$pid" || status=$?
-  unset "background[$name]"
+  # Its exit code is written last, after its processor time; the other lane's jobs are
+  # not this shell's children, so the file is watched rather than the process waited for.
+  while [ ! -s "build/$name.status" ]; do sleep 1; done
+  status=$(cat "build/$name.status")
   if [ "$status" -ne 0 ]; then
     cat "build/$name.txt"
     echo "$name failed in the background (its output above, and in build/$name.txt)"
@@ -103,32 +122,64 @@ skipped_tests() { # what each ctest run skipped, and why
   return 0
 }
 
+# The native lane: the plain build's suites, clang-tidy, the sanitizers' build and suites,
+# the fuzz targets and the 32-bit Linux suites, beside the other platforms' lane.
+native_lane() {
+  times_file=build/.times-native
+  : > "$times_file"
+  step "plain: ctest" plain_tests
+  step "clang-tidy" scripts/tidy.sh build/test
+  step "sanitizers: build and ctest" asan_tests
+  step "fuzz targets" tests/fuzz/run.sh "${FUZZ_SECONDS:-15}"
+  await i386-build
+  step "32-bit Linux: ctest" scripts/i386.sh
+}
+
+# The compiler cache's hits of this run, of the builds that went through it.
+compiler_cache_report() {
+  ccache --print-stats | awk -F'\t' '
+    $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
+    $1 == "cache_miss" { misses += $2 }
+    END { total = hits + misses
+      if (total > 0) printf "Compiler cache: %d hits of %d compilations (%.1f %%)\n", hits, total, 100 * hits / total
+      else print "Compiler cache: no compilation went through it" }'
+}
+
 main() {
+  if [ "${1:-}" = --native-lane ]; then
+    native_lane
+    return
+  fi
+  : > "$times_file"
   step "packages" scripts/install-deps.sh +windows +vm +i386
+  use_compiler_cache
+  ccache --zero-stats > /dev/null
   in_background --at-once emulated-pc scripts/win32-vm.sh build
   in_background windows-builds scripts/windows.sh builds
   in_background i386-build scripts/i386.sh build
   step "format and layers" bash -c 'scripts/check-format.sh && scripts/check-layers.sh'
-  step "clang-tidy" scripts/tidy.sh build/test
-  step "sanitizers: build and ctest" asan_tests
-  step "plain: build and ctest" plain_tests
-  step "fuzz targets" tests/fuzz/run.sh "${FUZZ_SECONDS:-15}"
+  step "plain: build" plain_build
+  in_background --at-once native-lane scripts/test.sh --native-lane
   await windows-builds
   step "Windows: tests" scripts/windows.sh
   await emulated-pc
   step "32-bit Windows: emulated PC" tests/e2e/win32-vm-test.sh
   step "power cuts: emulated PC" tests/e2e/power-cut-test.sh build/test
-  await i386-build
-  step "32-bit Linux: ctest" scripts/i386.sh
+  await native-lane
+  echo
+  echo "The native lane (plain, clang-tidy, sanitizers, fuzz targets, 32-bit Linux):"
+  cat build/native-lane.txt
 
   echo
   echo "Skipped (each says why):"
   skipped_tests
   echo
-  echo "Times of the test command's parts:"
-  printf '  %s\n' "${times[@]}"
+  echo "Times of the test command's parts (the native lane beside the others):"
+  sed 's/^/  /' build/.times-main
+  sed 's/^/  native: /' build/.times-native
   times > build/.whole.cpu
   note_time "whole" "$started_all" build/.whole.cpu
-  printf '  %s\n' "${times[-1]}"
+  echo "  $(tail -1 "$times_file")"
+  compiler_cache_report
 }
 main "$@"

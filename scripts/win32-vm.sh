@@ -3,7 +3,7 @@
 # Windows program runs as on 64-bit Windows. This machine's kernel runs no 32-bit code at
 # all, so the PC is emulated in full (qemu-system-x86_64 without KVM).
 #
-#   scripts/win32-vm.sh build            makes the PC once, cached under build/win32-vm/
+#   scripts/win32-vm.sh build            makes the PC once per recipe, in the machine's cache
 #   scripts/win32-vm.sh run SCRIPT [ARG...]
 #                                        boots it (making it first where needed) and runs
 #                                        SCRIPT with bash as root; exits with its exit code
@@ -111,10 +111,12 @@ guest() {
   sleep 10
 }
 
-key=$(printf '%s\n' "$suite" "${packages[*]}" "${wine_packages[*]}" "$guest_init" "$guest_prepare" |
-  sha256sum | cut -c1-16)
+# shellcheck source=scripts/cache.sh
+source scripts/cache.sh
+# The PC is made once per recipe into the machine's cache (scripts/cache.sh); a run's own
+# files (its job, the console) stay in the project's folder, which the PC shares.
 machines="$root/build/win32-vm"
-machine="$machines/$key"
+mkdir -p "$machines"
 
 # watch_console FILE PIDFILE: copies the PC's console to FILE, and to the terminal from
 # its job's start on (the kernel's lines of its boot stay in FILE); kills the emulator named
@@ -194,13 +196,11 @@ boot() {
   return "$code"
 }
 
-build() {
-  [ -f "$machine/disk.img" ] && return 0
-  scripts/install-deps.sh +vm
-  local started part="$machine.part"
+# make_pc FOLDER: makes the PC's kernel, initial RAM disk and disk in FOLDER.
+make_pc() {
+  local started part="$1"
   started=$(date +%s)
-  rm -rf "$part" && mkdir -p "$part"
-  echo "win32-vm: making the emulated PC ($suite with Wine) in $machine"
+  echo "win32-vm: making the emulated PC ($suite with Wine) in $part"
   local rootfs="$part/rootfs" mirror
   # The archive this machine's own APT sources name for the suite: the machines reach that
   # one and no other.
@@ -225,10 +225,19 @@ build() {
   printf '%s\n' "$guest_prepare" > "$machines/prepare.sh"
   boot "$part" off "$machines/prepare.sh" > "$machines/prepare.txt" 2>&1 ||
     { tail -30 "$machines/prepare.txt"; return 1; }
-  # Earlier PCs go: each takes gigabytes.
-  find "$machines" -mindepth 1 -maxdepth 1 -type d ! -name "$key.part" -exec rm -rf {} +
-  mv "$part" "$machine"
-  echo "win32-vm: the emulated PC is ready after $(($(date +%s) - started)) s"
+  echo "win32-vm: the emulated PC is made after $(($(date +%s) - started)) s"
+}
+
+# The PC's recipe: what goes into its disk, how it is made, and the tools that make it.
+pc_digest() {
+  recipe_digest "$suite" "${packages[*]}" "${wine_packages[*]}" "$guest_init" "$guest_prepare" \
+    "$(declare -f make_pc)" "$(debootstrap --version)" "$(dpkg-query -W -f '${Version}' qemu-system-x86)"
+}
+# build: the PC's folder in the cache, made or made anew (checked whole) where needed.
+build() {
+  scripts/install-deps.sh +vm
+  machine=$(cached win32-vm "$(pc_digest)" make_pc)
+  echo "win32-vm: the emulated PC: $machine"
 }
 
 main() {
@@ -238,7 +247,8 @@ main() {
     run)
       shift
       [ $# -ge 1 ] || { echo "usage: $0 run SCRIPT [ARG...]"; exit 2; }
-      build
+      # Checked whole by the test command's making (build); here only found.
+      machine=$(cache_entry win32-vm "$(pc_digest)") || build > /dev/null
       local job="$machines/job.sh"
       printf '%q ' bash "$(realpath "$1")" "${@:2}" > "$job"
       boot "$machine" on "$job"

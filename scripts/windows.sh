@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build and its tests, from this machine: installs Debian's MinGW-w64 and
-# Wine, cross-builds OpenSSL from Debian's source package (once, into build/windows/),
+# Wine, cross-builds OpenSSL from Debian's source package (once per recipe, into the
+# machine's cache: scripts/cache.sh),
 # builds the program, the stand-in installers and the tests for 32-bit Windows (the
 # shipped program) and 64-bit Windows, and runs the 64-bit tests under Wine with Xvfb,
 # each suite in a fresh Wine prefix: the core and host tests, the client against nginx
@@ -19,57 +20,84 @@ work="$root/build/windows"
 mkdir -p "$work"
 # shellcheck source=tests/e2e/checks.sh
 source tests/e2e/checks.sh
+# shellcheck source=scripts/cache.sh
+source scripts/cache.sh
+# The tests' builds compile through the compiler cache; a release compiles every source.
+if [ "${1:-}" = release ]; then
+  unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
+else
+  use_compiler_cache
+fi
 
 scripts/install-deps.sh +windows
 
-# The upstream source of Debian's source package $1, fetched once into build/windows/$1-src
-# and unpacked afresh into $2.
-unpack_source() { scripts/debian-source.sh "$1" "$2" "$work/$1-src"; }
+# The upstream source of Debian's source package $1, fetched once per machine into the
+# cache's sources/$1, and unpacked afresh into $2; prints the source archive's path.
+unpack_source() { scripts/debian-source.sh "$1" "$2" "$TV_CACHE/sources/$1"; }
+source_archive() { ls "$TV_CACHE/sources/$1/$1_"*.orig.tar.* | head -1; }
+# The MinGW toolchain as Debian packs it: a new compiler, linker or header set makes every
+# cached library anew.
+toolchain=$(dpkg-query -W -f '${Package} ${Version}\n' 'gcc-mingw-w64-*' 'g++-mingw-w64-*' 'binutils-mingw-w64-*' \
+  'mingw-w64-*-dev' nasm 2> /dev/null | sort)
+# A cached library's recipe: the source archive's bytes, the maker's own text, its
+# options, and the toolchain.
+library_digest() { # PACKAGE MAKER OPTION...
+  scripts/debian-source.sh "$1" "" "$TV_CACHE/sources/$1"
+  recipe_digest "$(sha256sum < "$(source_archive "$1")")" "$(declare -f "$2")" "${@:3}" "$toolchain"
+}
 
 # What the program never uses of OpenSSL (it speaks TLS as a client, verifies X.509
 # chains, hashes with SHA-256 and signs with Ed25519) is left out: less to compile.
 unused=(no-cms no-cmp no-ct no-dtls no-ocsp no-srp no-ts no-comp no-whirlpool no-sm2 no-sm3 no-sm4 no-idea no-seed
   no-rc5 no-mdc2 no-camellia no-aria)
-# OpenSSL for one architecture ($1: x86_64 or i686; $2: its OpenSSL target), once. The
-# folders it names for its configuration and modules lie in a folder of the program's own
-# under Program Files, which only administrators may write and no other product shares
-# (built for MinGW with a prefix here, it would look for its openssl.cnf under this
-# machine's folder name on the program's drive, where any user may put one); and they are
-# the same whatever folder it is built in, so that no program holds the name of the folder
-# it was built in. The libraries and headers are taken from the build tree.
-build_openssl() {
-  local arch="$1" target="$2" prefix="$work/openssl-$1" build="$work/openssl-build-$1"
-  local configure=(./Configure "$target" no-shared no-tests no-engine no-dso "${unused[@]}"
-    --cross-compile-prefix="$arch-w64-mingw32-" "--prefix=C:/Program Files/Norvano Setup/OpenSSL" --openssldir=ssl)
-  [ -f "$prefix/lib/libssl.a" ] && [ "$(cat "$prefix/configured" 2>/dev/null)" = "${configure[*]}" ] && return 0
+# OpenSSL for one architecture ($1: x86_64 or i686; $2: its OpenSSL target), once per
+# recipe, in the cache; its folder goes to openssl_root. The folders it names for its
+# configuration and modules lie in a folder of the program's own under Program Files,
+# which only administrators may write and no other product shares (built for MinGW with a
+# prefix here, it would look for its openssl.cnf under this machine's folder name on the
+# program's drive, where any user may put one); and they are the same whatever folder it
+# is built in, so that no program holds the name of the folder it was built in. The
+# libraries and headers are taken from the build tree.
+make_openssl() { # ARCH CONFIGURE... FOLDER
+  local arch="$1" prefix="${*: -1}" build="$work/openssl-build-$1"
+  local configure=("${@:2:$#-2}")
   unpack_source openssl "$build"
-  (cd "$build" && "${configure[@]}" >/dev/null && make -j2 build_libs >/dev/null)
-  rm -rf "$prefix" && mkdir -p "$prefix/lib"
+  (cd "$build" && "${configure[@]}" > /dev/null && make -j2 build_libs > /dev/null)
+  mkdir -p "$prefix/lib"
   cp -r "$build/include" "$prefix/"
   cp "$build/libssl.a" "$build/libcrypto.a" "$prefix/lib/"
-  echo "${configure[*]}" > "$prefix/configured"
+  rm -rf "$build"
+}
+declare -A openssl_root=()
+build_openssl() {
+  local arch="$1" target="$2" digest
+  local configure=(./Configure "$target" no-shared no-tests no-engine no-dso "${unused[@]}"
+    --cross-compile-prefix="$arch-w64-mingw32-" "--prefix=C:/Program Files/Norvano Setup/OpenSSL" --openssldir=ssl)
+  digest=$(library_digest openssl make_openssl "${configure[@]}")
+  openssl_root[$arch]=$(cached "openssl-$arch" "$digest" make_openssl "$arch" "${configure[@]}")
 }
 
-# ISA-L's inflate and CRC-32 for 64-bit Windows, once: its build knows MinGW and brings
-# its assembler kernels, which make it about 1.7 times as fast as zlib. 32-bit Windows keeps
-# zlib: those kernels are written for 64-bit x86 only.
-build_isal() {
-  local prefix="$work/isal-x86_64" folder="$work/isal-build-x86_64"
-  [ -f "$prefix/lib/libisal.a" ] && return 0
+# ISA-L's inflate and CRC-32 for 64-bit Windows, once per recipe: its build knows MinGW
+# and brings its assembler kernels, which make it about 1.7 times as fast as zlib. 32-bit
+# Windows keeps zlib: those kernels are written for 64-bit x86 only.
+make_isal() { # FOLDER
+  local prefix="$1" folder="$work/isal-build-x86_64"
   unpack_source libisal "$folder"
   (cd "$folder" && make -f Makefile.unx arch=mingw AS=nasm CC=x86_64-w64-mingw32-gcc-posix \
-    AR=x86_64-w64-mingw32-ar have_threads=n -j2 lib >/dev/null)
+    AR=x86_64-w64-mingw32-ar have_threads=n -j2 lib > /dev/null)
   mkdir -p "$prefix/include/isa-l" "$prefix/lib"
   cp "$folder"/include/*.h "$prefix/include/isa-l/"
   cp "$folder/bin/isa-l.a" "$prefix/lib/libisal.a"
+  rm -rf "$folder"
 }
+build_isal() { isal_root=$(cached isal-x86_64 "$(library_digest libisal make_isal)" make_isal); }
 
 # A release build for Windows: architecture $1 in folder $2, further CMake options after.
 configure_windows() {
   local arch="$1" folder="$2"
   shift 2
   cmake -S . -B "$folder" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DTV_WINDOWS_ARCH="$arch" -DTV_WERROR=ON \
-    -DCMAKE_BUILD_TYPE=Release -DOPENSSL_ROOT_DIR="$work/openssl-$arch" "$@" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DOPENSSL_ROOT_DIR="${openssl_root[$arch]}" "$@" >/dev/null
 }
 
 mode="${1:-all}"
@@ -105,7 +133,7 @@ signing=(-DNORVANO_SIGN_PKCS12="$codesign/signer.p12" -DNORVANO_SIGN_PASSWORD_FI
 for pair in i686:win32 x86_64:win64; do
   arch="${pair%%:*}" folder="build/${pair##*:}"
   options=()
-  [ "$arch" = x86_64 ] && options=(-DISAL_ROOT_DIR="$work/isal-x86_64" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG")
+  [ "$arch" = x86_64 ] && options=(-DISAL_ROOT_DIR="$isal_root" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG")
   configure_windows "$arch" "$folder" "${options[@]}" "${signing[@]}"
   cmake --build "$folder" -j2
 done
@@ -167,10 +195,11 @@ echo "ok: one changed byte: $(grep -m1 -o 'MISMATCH' "$codesign/changed.txt" || 
 # those bytes and its signature. A second full build would cost the test command minutes:
 # the smallest shipped program (the publisher's tool) is built again, without a
 # certificate, in a folder of another name and length, and compared with the first
-# build's bytes before signing.
+# build's bytes before signing. It compiles for real: the compiler cache is written, not
+# read.
 again="build/reproduced/win32"
 configure_windows i686 "$again" -DBUILD_TESTING=OFF -DNORVANO_SIGN_PKCS12=
-cmake --build "$again" -j2 --target tvinstall-publish
+CCACHE_RECACHE=1 cmake --build "$again" -j2 --target tvinstall-publish
 cmp build/win32/unsigned/tvinstall-publish.exe "$again/tvinstall-publish.exe" ||
   { echo "tvinstall-publish.exe built again in another folder differs"; exit 1; }
 echo "ok: tvinstall-publish.exe built again in another folder: the same bytes" \
