@@ -8,7 +8,7 @@
 set -euo pipefail
 shipped="$1" rebuilt="$2"
 plain=$(mktemp)
-trap 'rm -f "$plain"' EXIT
+trap 'rm -f "$plain" "$plain.exe"' EXIT # whatever fails
 osslsigncode remove-signature -in "$shipped" -out "$plain.exe" > /dev/null
 mv "$plain.exe" "$plain"
 if ! python3 - "$plain" "$rebuilt" <<'PY'

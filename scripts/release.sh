@@ -13,10 +13,23 @@
 # The same commit gives the same bytes before signing, in whatever folder it is built:
 # the programs carry no link time and no folder name, and the ZIP holds its entries sorted,
 # with the commit's time (SOURCE_DATE_EPOCH) and fixed modes.
+#
+# The folder is made anew, so it is checked first: one that holds the checkout or the
+# builds, or that exists and is no earlier release (each release leaves a marker file in
+# its folder, outside its sums and its ZIP), is refused before anything is built or deleted.
 set -euo pipefail
+[ $# -eq 1 ] && [ -n "$1" ] || { echo "usage: $0 FOLDER" >&2; exit 2; }
 out=$(realpath -m "$1")
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${RELEASE_BUILD:-build/release}")
+marker=.tvinstall-release
+refuse() { echo "release: $out is not used, nothing was deleted: $*" >&2; exit 1; }
+inside="${out%/}/" # what lies in the folder begins so (the root: "/")
+case "$PWD/" in "$inside"*) refuse "it holds the checkout $PWD" ;; esac
+case "$build/" in "$inside"*) refuse "it holds the builds in $build" ;; esac
+if [ -e "$out" ] || [ -e "$out.zip" ]; then
+  [ -f "$out/$marker" ] || refuse "it (or $out.zip) exists and is no earlier release (it holds no $marker)"
+fi
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
 scripts/install-deps.sh +windows zip
@@ -29,15 +42,16 @@ cmake --build "$build/linux" -j2 --target tvinstall-publish
 
 rm -rf "$out" "$out.zip"
 mkdir -p "$out/windows" "$out/linux"
+touch "$out/$marker"
 install -m 755 "$build/win32/tvinstall.exe" "$out/"
 install -m 755 "$build/win32/tvinstall-publish.exe" "$out/windows/"
 install -m 755 "$build/linux/tvinstall-publish" "$out/linux/"
 install -m 644 README.md "$out/"
-(cd "$out" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs sha256sum > SHA256SUMS &&
+(cd "$out" && find . -type f ! -name SHA256SUMS ! -name "$marker" | sed 's|^\./||' | LC_ALL=C sort | xargs sha256sum > SHA256SUMS &&
   chmod 644 SHA256SUMS)
 chmod 755 "$out/windows" "$out/linux"
 find "$out" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-(cd "$(dirname "$out")" && find "$(basename "$out")" | LC_ALL=C sort |
+(cd "$(dirname "$out")" && find "$(basename "$out")" ! -name "$marker" | LC_ALL=C sort |
   TZ=UTC zip -X -q -@ "$out.zip")
 touch -d "@$SOURCE_DATE_EPOCH" "$out.zip"
 

@@ -61,6 +61,11 @@ std::string SignatureBytes(const std::string& text) {
 
 } // namespace
 
+bool IsPublicSigningKey(const std::string& pem) {
+    Bio bio = MemoryBio(pem);
+    return IsEd25519(Key(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr));
+}
+
 KeyPair MakeSigningKeys() {
     EVP_PKEY* made = nullptr;
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(

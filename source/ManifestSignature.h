@@ -17,6 +17,9 @@ struct KeyPair {
 // A new key pair; throws Failure when OpenSSL cannot make one.
 KeyPair MakeSigningKeys();
 
+// Whether `pem` holds an Ed25519 public key.
+bool IsPublicSigningKey(const std::string& pem);
+
 // The signature file's text for `manifest`; throws Failure for a key that is no Ed25519
 // private key.
 std::string SignManifest(const std::string& manifest, const std::string& privatePem);

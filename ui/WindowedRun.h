@@ -30,19 +30,34 @@ public:
                              bool& showWindow) {
         FUnattended = start.Switches.Unattended();
         FWindow.OnlyProgressPage = FUnattended;
+        FStart = KeepingTold(start, FTold);
+        FDialogs = &dialogs;
         FStopWatcher = std::make_unique<StopWatcher>(
             loop, [this] { FWindow.Deliver([this] { FController.StopRequest(); }); });
-        std::optional<int> code = BeginSession(FController, dialogs, start);
+        std::optional<int> code = BeginSession(FController, dialogs, FStart);
         FWindow.Reflect();
         const Form& form = FController.GetForm();
         showWindow = !code && !FUnattended && !form.Closed && form.Visible;
+        if (code) return Ended(*code);
         return code;
     }
 
+    // After the loop has ended: the exit code, written to the log (and, unattended, said).
+    int Finish() { return Ended(EndSession(FController)); }
+
 private:
+    // Unattended (/SILENT), a run that ends with any code but 0 says so last, as one
+    // without a window does.
+    int Ended(int code) {
+        return FUnattended ? TellUnattendedEnd(FStart, FController, *FDialogs, FTold, code) : code;
+    }
+
     TSetupWizardDlg& FController;
     Window& FWindow;
     bool FUnattended = false;
+    SessionStart FStart; // as given, its Tell keeping the last error told in FTold
+    std::string FTold;
+    RunDialogs* FDialogs = nullptr;
     std::unique_ptr<StopWatcher> FStopWatcher; // last: it stops before what it posts to goes
 };
 

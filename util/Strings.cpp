@@ -152,8 +152,11 @@ bool NamesSecret(std::string_view switchName) {
     for (const char c : switchName)
         if (c != '-' && c != '_' && c != ' ' && c != '\t') name += c;
     name = UpperCase(name);
-    // "PAS" covers a misspelt password (PROXYPASWORD) and the German "Passwort".
-    return name.find("PAS") != std::string::npos || name.find("PWD") != std::string::npos;
+    // "PAS" covers a misspelt password (PROXYPASWORD) and the German "Passwort", "KENNW" the
+    // German "Kennwort"; "PW" only ends a name (DBPW), since it begins harmless ones.
+    for (const std::string_view part : {"PAS", "PWD", "KENNW", "SECRET", "TOKEN"})
+        if (name.find(part) != std::string::npos) return true;
+    return name.ends_with("PW");
 }
 
 namespace {

@@ -54,8 +54,8 @@ std::string MebibyteText(std::uint64_t bytes);
 bool SameText(std::string_view a, std::string_view b);
 
 // Whether a switch's name (without its "/", "-" or "--") names a secret: with "-", "_"
-// and blanks removed it holds "PAS" or "PWD", in any case (PROXY_PASSWORD, "Proxy Password",
-// proxy-paswort, DBPWD).
+// and blanks removed it holds "PAS", "PWD", "KENNW", "SECRET" or "TOKEN", or ends in "PW",
+// in any case (PROXY_PASSWORD, "Proxy Password", proxy-paswort, DBPWD, SYSDBAKENNWORT, PW).
 bool NamesSecret(std::string_view switchName);
 
 // `text` without the user and password of every URL in it ("scheme://user:password@host",

@@ -100,37 +100,55 @@ int RunLayout(TSetupWizardDlg& wizard, const SetupSwitches& switches) {
     return ExitCodeOf(wizard);
 }
 
+// A run that needs an edition which the switches do not name: the section of the manifest
+// that lists the editions it could take, and the refusal's words, with and without them.
+struct EditionNeed {
+    const char* Section;
+    const char* Text;
+    const char* Offered;
+};
+
+// Installation and detection ask the same: a single seat (but for an update of the
+// installed application, which takes no parameters) and package 3 need /EDITION, and
+// package 4 too where the manifest offers more than one edition.
+std::optional<EditionNeed> EditionNeeded(const SetupSwitches& switches, bool updatesApplication) {
+    if (switches.Edition) return std::nullopt;
+    if (switches.SingleSeat.value_or(false) && !updatesApplication)
+        return EditionNeed{"DBFileListSingle", "Die Einzelplatzversion braucht den Schalter /EDITION",
+                           "Editionen mit Datenbanken für den Einzelplatz"};
+    if (switches.Package == pkDatabaseFiles)
+        return EditionNeed{"DBFileListClient", "Die Datenbanken (Paket 3) brauchen den Schalter /EDITION",
+                           "Editionen mit Datenbanken"};
+    if (switches.Package == pkDataUpdate)
+        return EditionNeed{"UpdFileList", "Das Datenupdate (Paket 4) braucht den Schalter /EDITION",
+                           "Editionen mit Datenupdates"};
+    return std::nullopt;
+}
+
 } // namespace
 
 void CheckAgainstManifest(const TSetupWizardDlg& wizard, SetupSwitches& switches) {
     const Form& form = wizard.GetForm();
-    std::optional<std::string> key;
-    if (switches.Edition) {
-        key = EditionKeys[EditionIndex(form.cbAppVers, *switches.Edition)];
-    }
+    std::optional<std::string> key; // an unknown edition is refused here
+    if (switches.Edition) key = EditionKeys[EditionIndex(form.cbAppVers, *switches.Edition)];
     const bool updatesApplication = switches.Package == pkApplication && wizard.AppInstalled();
+    if (const std::optional<EditionNeed> need = EditionNeeded(switches, updatesApplication)) {
+        const std::vector<std::string> offered = EditionsListedIn(wizard, need->Section);
+        // A set of one edition needs no choice, but for a single seat, whose edition is
+        // that of the application itself.
+        if (offered.size() != 1 || need->Section == std::string_view("DBFileListSingle"))
+            throw SwitchError(FormatText("%s (%s: %s).", {need->Text, need->Offered, Listing(offered)}));
+        switches.Edition = offered.front();
+        return;
+    }
     if (switches.SingleSeat.value_or(false) && !updatesApplication) {
         const std::vector<std::string> offered = EditionsListedIn(wizard, "DBFileListSingle");
         // Brisa's single seat brings its databases with its installer.
-        const bool own = switches.Package == pkApplication && key && *key == "Brisa";
-        if (!key)
-            throw SwitchError(
-                FormatText("Die Einzelplatzversion braucht den Schalter /EDITION (Editionen mit "
-                           "Datenbanken für den Einzelplatz: %s).",
-                           {Listing(offered)}));
+        const bool own = switches.Package == pkApplication && *key == "Brisa";
         if (!own && std::find(offered.begin(), offered.end(), *key) == offered.end())
             throw SwitchError(FormatText("Für die Edition %s (/EDITION) bietet das Paketverzeichnis keine "
                                          "Datenbanken für den Einzelplatz an (Editionen damit: %s).",
                                          {*key, Listing(offered)}));
-    }
-    if (switches.Package == pkDataUpdate && !key) {
-        const std::vector<std::string> offered = EditionsListedIn(wizard, "UpdFileList");
-        if (offered.size() != 1)
-            throw SwitchError(
-                FormatText("Das Datenupdate (Paket 4) braucht den Schalter /EDITION (Editionen mit "
-                           "Datenupdates: %s).",
-                           {Listing(offered)}));
-        switches.Edition = offered.front();
     }
 }
 
@@ -309,13 +327,8 @@ int RunWithoutWindow(const SessionStart& start) {
     std::unique_ptr<Host> host = MakePlatformHost(dialogs);
     QueueEventLoop loop;
     TSetupWizardDlg wizard(*host, loop);
-    // What the start told as the reason to end (a switch, a missing set), for the last line.
-    SessionStart session = start;
     std::string told;
-    session.Tell = [&start, &told](const std::string& text, bool error, bool mayShow) {
-        if (error) told = text;
-        if (start.Tell) start.Tell(text, error, mayShow);
-    };
+    const SessionStart session = KeepingTold(start, told);
     // Watching from the start: the first download already runs inside the start.
     StopWatcher watcher(loop, [&wizard] { wizard.Dispatch([&wizard] { wizard.StopRequest(); }); });
     std::optional<int> code = BeginSession(wizard, dialogs, session);
@@ -324,10 +337,7 @@ int RunWithoutWindow(const SessionStart& start) {
             loop.WaitAndProcess(IdleWaitMs);
         code = EndSession(wizard);
     }
-    // The outcome page first; a refused start has told its reason, a refused page its message.
-    std::string reason = wizard.OutcomeText();
-    if (reason.empty()) reason = !told.empty() ? told : dialogs.LastMessage();
-    return TellExit(start.Tell, wizard.Log(), *code, reason);
+    return TellUnattendedEnd(start, wizard, dialogs, told, *code);
 }
 
 // Whether the arguments ask for a run without questions, read before they could be parsed:
@@ -396,6 +406,11 @@ int RunDetection(const SessionStart& start) {
     int code = ecSuccess;
     std::string reason;
     try {
+        // Without a manifest: a data update without /EDITION asks for any edition. A single
+        // seat's edition is never guessed, not even where an application is installed.
+        if (const std::optional<EditionNeed> need = EditionNeeded(switches, false);
+            need && switches.Package != pkDataUpdate)
+            throw SwitchError(std::string(need->Text) + ".");
         PresetPages(wizard, switches);
         const bool anyEdition = !switches.Edition && switches.Package == pkDataUpdate;
         const TSetupWizardDlg::Detection detection = wizard.DetectInstalled(anyEdition);
@@ -517,6 +532,23 @@ int EndRunLog(RunLog& log, int exitCode) {
     }
     NoteRunEnded();
     return exitCode;
+}
+
+SessionStart KeepingTold(const SessionStart& start, std::string& told) {
+    SessionStart keeping = start;
+    keeping.Tell = [tell = start.Tell, &told](const std::string& text, bool error, bool mayShow) {
+        if (error) told = text;
+        if (tell) tell(text, error, mayShow);
+    };
+    return keeping;
+}
+
+int TellUnattendedEnd(const SessionStart& start, TSetupWizardDlg& wizard, const RunDialogs& dialogs,
+                      const std::string& told, int code) {
+    // The outcome page first; a refused start has told its reason, a refused page its message.
+    std::string reason = wizard.OutcomeText();
+    if (reason.empty()) reason = !told.empty() ? told : dialogs.LastMessage();
+    return TellExit(start.Tell, wizard.Log(), code, reason);
 }
 
 } // namespace tv

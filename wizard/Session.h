@@ -61,6 +61,16 @@ std::optional<int> BeginSession(TSetupWizardDlg& wizard, RunDialogs& dialogs, co
 // The exit code once the window's loop has ended, written to the log.
 int EndSession(TSetupWizardDlg& wizard);
 
+// `start` whose Tell also keeps in `told` the last error it told (a start's reason to end:
+// a switch, a missing package set), for the unattended run's last line.
+SessionStart KeepingTold(const SessionStart& start, std::string& told);
+
+// The end of an unattended run (/SILENT or /VERYSILENT) with any exit code but 0: its last
+// line on standard error gives the code, why (the outcome page; else what the start told;
+// else the last message) and where the log stands. Returns `code`.
+int TellUnattendedEnd(const SessionStart& start, TSetupWizardDlg& wizard, const RunDialogs& dialogs,
+                      const std::string& told, int code);
+
 // Unattended, the switches must name a run that can succeed with this manifest: refused
 // (SwitchError) before anything is fetched, run or unpacked. Fills in the one edition
 // that a data update can have.

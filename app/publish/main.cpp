@@ -2,7 +2,7 @@
 // the signing keys, writes a release's digests, sizes and serial into its manifest and
 // signs it, and checks a signed package set as the wizard will.
 //
-//   tvinstall-publish keygen PRIVATE PUBLIC
+//   tvinstall-publish keygen [--force] PRIVATE PUBLIC
 //   tvinstall-publish sign --key PRIVATE --serial N --expires 2027-01-31T00:00:00Z FOLDER
 //   tvinstall-publish verify --key PUBLIC FOLDER
 //
@@ -35,7 +35,7 @@ using namespace tv;
 namespace fs = std::filesystem;
 
 constexpr const char* Usage =
-    "tvinstall-publish keygen PRIVATE PUBLIC\n"
+    "tvinstall-publish keygen [--force] PRIVATE PUBLIC\n"
     "tvinstall-publish sign --key PRIVATE --serial N --expires 2027-01-31T00:00:00Z FOLDER\n"
     "tvinstall-publish verify --key PUBLIC FOLDER\n"
     "tvinstall-publish --version\n";
@@ -76,8 +76,22 @@ std::vector<std::string> WithoutReleaseSections(const std::vector<std::string>& 
     return kept;
 }
 
-int KeyGen(const std::vector<std::string>& args) {
+// A reason, then the usage.
+Failure UsageFailure(const std::string& reason) {
+    return Failure(reason + "\n\n" + Usage);
+}
+
+int KeyGen(std::vector<std::string> args) {
+    const auto force = std::find(args.begin(), args.end(), "--force");
+    const bool replacing = force != args.end();
+    if (replacing) args.erase(force);
     if (args.size() != 2) throw Failure(Usage);
+    // A new pair invalidates every set signed with the old one: only on request.
+    for (const std::string& path : args)
+        if (!replacing && fs::exists(FilePath(path)))
+            throw Failure(FormatText("%s gibt es schon: ein neues Schlüsselpaar würde jedes damit signierte "
+                                     "Paketverzeichnis ungültig machen. Mit --force wird es ersetzt.",
+                                     {path}));
     const KeyPair keys = MakeSigningKeys();
     ReplaceFileContent(args[0], keys.PrivatePem, true); // never readable by others, not even for a moment
     ReplaceFileContent(args[1], keys.PublicPem);
@@ -142,9 +156,12 @@ int Sign(const std::vector<std::string>& args) {
     std::map<std::string, std::string> options = Options(args, folder);
     const std::string serial = options["--serial"], expires = options["--expires"];
     const std::optional<std::int64_t> expiry = ParseUtcTime(expires);
-    if (options["--key"].empty() || serial.empty() || serial.size() > 18 ||
-        serial.find_first_not_of("0123456789") != std::string::npos || !expiry)
-        throw Failure(Usage);
+    if (options["--key"].empty()) throw UsageFailure("sign braucht --key mit dem privaten Schlüssel.");
+    if (serial.empty() || serial.size() > 18 || serial.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageFailure(FormatText("Die Serial \"%s\" ist keine Zahl aus 1 bis 18 Ziffern.", {serial}));
+    if (!expiry)
+        throw UsageFailure(FormatText(
+            "Das Ablaufdatum \"%s\" ist keine Zeit in UTC der Form 2027-01-31T00:00:00Z.", {expires}));
     // Everything is checked before anything is written: a refused release leaves the set
     // that was there byte for byte, still valid.
     if (*expiry <= static_cast<std::int64_t>(std::time(nullptr)))
@@ -183,11 +200,15 @@ int Sign(const std::vector<std::string>& args) {
 int Verify(const std::vector<std::string>& args) {
     std::string folder;
     std::map<std::string, std::string> options = Options(args, folder);
-    if (options["--key"].empty()) throw Failure(Usage);
+    if (options["--key"].empty()) throw UsageFailure("verify braucht --key mit dem öffentlichen Schlüssel.");
+    // The key comes from this command line: said as such, not as a build's trusted key.
+    const std::string key = ReadFileBytes(options["--key"]);
+    if (!IsPublicSigningKey(key))
+        throw Failure(FormatText("%s ist kein öffentlicher Ed25519-Schlüssel.", {options["--key"]}));
     const std::string manifest = ManifestPath(folder);
     ManifestCheck check{ReadFileBytes(manifest),
                         std::nullopt,
-                        {ReadFileBytes(options["--key"])},
+                        {key},
                         static_cast<std::int64_t>(std::time(nullptr)),
                         std::nullopt,
                         manifest};

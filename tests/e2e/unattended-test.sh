@@ -109,7 +109,8 @@ detect() {
 
 # expect_detection what ANSWER detect ARGS...: the answer as a management tool reads it:
 # installed (exit 0, one line), not installed (exit 0, nothing), cannot tell (1603, a reason
-# on standard error).
+# on standard error), or "refused: WORDS" (1639, the words on standard error), as the
+# installation refuses the same switches.
 expect_detection() {
   local what="$1" answer="$2" result code out machine="$4"
   shift 2
@@ -121,6 +122,8 @@ expect_detection() {
       [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] ;;
     "not installed") [ "$code" = 0 ] && [ -z "$out" ] ;;
     "cannot tell") [ "$code" = "$(code 1603)" ] && [ -z "$out" ] && [ -s "$root/$machine/detect.err" ] ;;
+    "refused: "*) [ "$code" = "$(code 1639)" ] && [ -z "$out" ] &&
+      grep -qF -- "${answer#refused: }" "$root/$machine/detect.err" ;;
   esac && echo "ok: /DETECT $what: $answer (${out:-no output})" ||
     fail "/DETECT $what: expected $answer, got exit $code and \"$out\""
 }
@@ -165,6 +168,11 @@ log_has offline "Modus: offline" "Installationsprogramm: " "/TYPE=\"Single\"" "e
   "Entpackt: nv.db" "Ende: Exit-Code 0 (Erfolg)"
 # A management tool's detection reads the answer from standard output, on Windows too.
 expect_detection "of the offline single seat" installed detect offline "${single[@]:0:3}"
+# Never an edition guessed: the switches that an installation refuses for want of one.
+expect_detection "of a single seat without /EDITION" "refused: Die Einzelplatzversion braucht den Schalter /EDITION." \
+  detect offline /PACKAGE=1 /TYPE=SINGLE
+expect_detection "of databases without /EDITION" "refused: Die Datenbanken (Paket 3) brauchen den Schalter /EDITION." \
+  detect offline /PACKAGE=3
 forget_application
 
 echo "--- a single seat of edition Solan, online"
@@ -264,6 +272,9 @@ refused "single-seat databases through package 3" "Der Schalter /TYPE gilt nur f
 refused "an edition for the server" "Der Schalter /EDITION gilt nicht für Paket 2." /PACKAGE=2 /EDITION=Solan
 refused "a data update without /EDITION" "Das Datenupdate (Paket 4) braucht den Schalter /EDITION" \
   /PACKAGE=4 "/DIR=$(native_path "$m/data/refused")"
+refused "databases without /EDITION" \
+  "Die Datenbanken (Paket 3) brauchen den Schalter /EDITION (Editionen mit Datenbanken: Brisa, Solan, Tavik)." \
+  /PACKAGE=3 "/DIR=$(native_path "$m/data/refused")"
 refused "a relative /DIR" "(kein vollständiger Pfad): \"Daten\"" /PACKAGE=3 /EDITION=Solan /DIR=Daten
 refused "a /DIR that Windows cannot hold" "ein Name, den Windows nicht speichern kann: Sol?an" \
   /PACKAGE=3 /EDITION=Solan "/DIR=$(native_path "$m/data/Sol?an")"
@@ -345,10 +356,34 @@ if [ -f "$build/signing/private.pem" ]; then
   sign_refused "given the public key" "kein privater Ed25519-Schlüssel" --key "$build/signing/public.pem" --serial 9 --expires "$later"
   sign_refused "with a past expiry" "liegt nicht in der Zukunft" --key "$private" --serial 9 --expires 2020-01-01T00:00:00Z
   sign_refused "with a serial not higher" "ist nicht höher als die des Paketverzeichnisses (1)" --key "$private" --serial 1 --expires "$later"
+  sign_refused "with a serial that is no number" "Die Serial \"9x\" ist keine Zahl aus 1 bis 18 Ziffern." \
+    --key "$private" --serial 9x --expires "$later"
+  sign_refused "with an expiry that is no time" "Das Ablaufdatum \"morgen\" ist keine Zeit in UTC" \
+    --key "$private" --serial 9 --expires morgen
   mv "$s/Packages/db_images.zip" "$root/signed/db_images.zip.aside"
   sign_refused "with a listed archive missing" "fehlen: db_images.zip" --key "$private" --serial 9 --expires "$later"
   mv "$root/signed/db_images.zip.aside" "$s/Packages/db_images.zip"
   publish_verify > /dev/null || fail "the release no longer verifies after the refused signs"
+  # verify names the key of its command line as such.
+  verify_private=$("$build/tvinstall-publish" verify --key "$private" "$s" 2>&1) && fail "verify took the private key"
+  [ "$verify_private" = "$private ist kein öffentlicher Ed25519-Schlüssel." ] &&
+    echo "ok: verify with the private key: \"$verify_private\"" || fail "verify with the private key: $verify_private"
+  # A key pair is replaced only on request: every set signed with the old one would fail.
+  keys="$root/signed/keys"
+  mkdir -p "$keys"
+  cp "$private" "$keys/private.pem"
+  before=$(sha256sum < "$keys/private.pem")
+  status=0
+  keygen=$("$build/tvinstall-publish" keygen "$keys/private.pem" "$keys/public.pem" 2>&1) || status=$?
+  expect "keygen over an existing private key" 1 "$status"
+  [[ "$keygen" == "$keys/private.pem gibt es schon: "*"Mit --force wird es ersetzt." ]] || fail "keygen's reason: $keygen"
+  [ "$before" = "$(sha256sum < "$keys/private.pem")" ] && [ ! -e "$keys/public.pem" ] &&
+    echo "ok: keygen refused: the key unchanged, nothing written" || fail "keygen refused but wrote"
+  status=0
+  "$build/tvinstall-publish" keygen --force "$keys/private.pem" "$keys/public.pem" > /dev/null || status=$?
+  expect "keygen --force" 0 "$status"
+  [ "$before" != "$(sha256sum < "$keys/private.pem")" ] && [ -s "$keys/public.pem" ] ||
+    fail "keygen --force did not replace the pair"
 
   # A file the signature does not vouch for, or an archive changed after signing: refused
   # before the installer starts or a database is written.
@@ -482,6 +517,18 @@ told "--version" 0 "Norvano Setup $version" - --version /VERYSILENT
 [ "$(grep -c . "$m/out.txt")" = 1 ] || fail "--version printed more than its line: $(cat "$m/out.txt")"
 touch "$m/afile"
 told "a /DIR the system refuses" 1603 "konnte nicht angelegt werden. Grund: " - /PACKAGE=3 /EDITION=Solan "/DIR=$(native_path "$m/afile/sub")" /VERYSILENT
+if [ -z "$prefix" ]; then # the window with its progress page only: the same last line
+  export QT_QPA_PLATFORM=offscreen
+  told "/SILENT: an installer's failure" 1603 "endete mit Code 4" TVSTUB_EXIT_CODE=4 /PACKAGE=5 /SILENT
+  told "/SILENT: a /DIR the system refuses" 1603 "konnte nicht angelegt werden. Grund: " - \
+    /PACKAGE=3 /EDITION=Solan "/DIR=$m/afile/sub" /SILENT
+  told "/SILENT: a /SOURCE without a package set" 1612 "/SOURCE" - \
+    /PACKAGE=3 /EDITION=Solan "/DIR=$m/data/silent" "/SOURCE=$m/nowhere" /SILENT
+  told "/SILENT: an unknown edition" 1639 'Unbekannte Edition: "Foo"' - /PACKAGE=3 /EDITION=Foo "/DIR=$m/data/silent" /SILENT
+  told "/SILENT: a data update without /EDITION" 1639 "Das Datenupdate (Paket 4) braucht den Schalter /EDITION" - \
+    /PACKAGE=4 "/DIR=$m/data/silent" /SILENT
+  unset QT_QPA_PLATFORM
+fi
 if [ -z "$prefix" ]; then # under Wine the harness names /LOG itself
   told "a relative /LOG" 1639 "(kein vollständiger Pfad): \"./rel.log\"" - /PACKAGE=5 /LOG=./rel.log /VERYSILENT
   [ -e "$m/temp/rel.log" ] && fail "a relative /LOG was written"

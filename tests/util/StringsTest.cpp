@@ -96,6 +96,9 @@ TEST(MaskSecrets, HidesTheValueOfEveryPasswordSwitchAndNothingElse) {
         {"tvinstall /PROXYPASWORD=geheim /VERYSILENT", "tvinstall /PROXYPASWORD=*** /VERYSILENT"},
         {"tvinstall /proxypassword:\"geheim\" /X", "tvinstall /proxypassword:\"***\" /X"},
         {"tvinstall /DBPWD=geheim", "tvinstall /DBPWD=***"},
+        // The program's own language, and short names.
+        {"tvinstall /SYSDBAKENNWORT=geheim /X", "tvinstall /SYSDBAKENNWORT=*** /X"},
+        {"tvinstall /Kennwort=\"ge heim\" /PW=geheim", "tvinstall /Kennwort=\"***\" /PW=***"},
         {"tvinstall /PACKAGE=1 /DIR=C:\\Daten", "tvinstall /PACKAGE=1 /DIR=C:\\Daten"},
         // Other prefixes, other spellings of the name.
         {"tvinstall -PROXYPASSWORD=geheim /X", "tvinstall -PROXYPASSWORD=*** /X"},
@@ -119,10 +122,15 @@ TEST(MaskSecrets, HidesTheValueOfEveryPasswordSwitchAndNothingElse) {
 }
 
 TEST(NamesSecret, AnyPrefixlessSpellingOfAPasswordName) {
-    for (const char* name : {"PROXYPASSWORD", "proxy-password", "PROXY_PASSWORD", "Proxy Password",
-                             "PROXYPASWORD", "DbPwd", "SYSDBAPASSWORD", "Passwort"})
+    for (const char* name :
+         {"PROXYPASSWORD", "proxy-password", "PROXY_PASSWORD", "Proxy Password", "PROXYPASWORD", "DbPwd",
+          "SYSDBAPASSWORD", "Passwort", "SYSDBAKENNWORT", "Kennwort", "kenn-wort", "PW", "DBPW", "sysdba_pw",
+          "ClientSecret", "API_TOKEN", "token"})
         EXPECT_TRUE(NamesSecret(name)) << name;
-    for (const char* name : {"PROXYUSER", "PROXY", "DIR", "PA-CKAGE", "LOG"})
+    // Every switch of the program that holds no secret, and a name that only begins with PW.
+    for (const char* name :
+         {"PROXYUSER", "PROXY", "DIR", "PA-CKAGE", "LOG", "PACKAGE", "TYPE", "EDITION", "FILES", "SOURCE",
+          "LAYOUT", "SILENT", "VERYSILENT", "DETECT", "HELP", "PWRSAVE"})
         EXPECT_FALSE(NamesSecret(name)) << name;
 }
 

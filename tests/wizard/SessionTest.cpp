@@ -217,7 +217,19 @@ TEST_F(SessionTest, UnattendedSwitchesMustNameARunTheManifestCanComplete) {
          "an "
          "(Editionen damit: Solan).",
          nullptr},
+        // A single seat's edition is the application's: never taken from the manifest alone.
+        {{"[DBFileListSingle]", "Solan=a.zip"},
+         {"/PACKAGE=1", "/TYPE=SINGLE"},
+         "Die Einzelplatzversion braucht den Schalter /EDITION (Editionen mit Datenbanken für den "
+         "Einzelplatz: Solan).",
+         nullptr},
         {{}, {"/PACKAGE=1", "/TYPE=CLIENT"}, nullptr, nullptr},
+        {{"[DBFileListClient]", "Solan=a.zip"}, {"/PACKAGE=3"}, nullptr, "Solan"},
+        {{"[DBFileListClient]", "Solan=a.zip", "Tavik=a.zip;b.zip"},
+         {"/PACKAGE=3", "/DIR=" + std::string(testbed::FileRoot) + "Daten"},
+         "Die Datenbanken (Paket 3) brauchen den Schalter /EDITION (Editionen mit Datenbanken: Solan, "
+         "Tavik).",
+         nullptr},
         {{"[UpdFileList]", "Tavik=u.zip"}, {"/PACKAGE=4"}, nullptr, "Tavik"},
         {{"[UpdFileList]", "Tavik=u.zip", "Solan=u.zip"},
          {"/PACKAGE=4"},

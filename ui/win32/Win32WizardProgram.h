@@ -25,8 +25,8 @@ public:
     // The program's start: the log, the presets or the unattended run (/SILENT shows the
     // progress page only). Empty while the window is to be used; otherwise the exit code.
     std::optional<int> Start(const SessionStart& start);
-    // After the loop has ended: the exit code, written to the log.
-    int Finish() { return EndSession(FController); }
+    // After the loop has ended: the exit code, written to the log (and said, unattended).
+    int Finish() { return FRun.Finish(); }
     // Runs the loop until the wizard has closed.
     int Run() { return FEventLoop.Run(); }
 
