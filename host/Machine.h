@@ -20,12 +20,13 @@ public:
     virtual ~InstallationLock() = default;
 };
 
-// The machine's installation lock, or null when another installation holds it, whatever
-// temporary folder either has: on Windows a named mutex for the whole machine, on POSIX a
-// locked file in /run/lock (in `tempFolder` where that cannot be written;
-// TVINSTALL_LOCK_FOLDER names another). A lock that cannot be made at all does not stop
-// the installation (the failure goes to `problem`).
-std::unique_ptr<InstallationLock> LockInstallation(const std::string& tempFolder, std::string& problem);
+// The machine's installation lock: on Windows a named mutex for the whole machine, on
+// POSIX a locked file in /run/lock (TVINSTALL_LOCK_FOLDER names another, for tests that
+// run side by side), whatever temporary folder a run has. Null when it cannot be taken:
+// `problem` then says why the lock cannot be made, or stays empty where another
+// installation holds it. Either way nothing may be installed: a lock that cannot be made
+// proves nothing about another run.
+std::unique_ptr<InstallationLock> LockInstallation(std::string& problem);
 
 // From now on, a request to stop (SIGTERM, SIGINT and SIGHUP; on Windows Ctrl+C,
 // Ctrl+Break, the console's close, the log-off and the shutdown) no longer ends the program

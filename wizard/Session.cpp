@@ -262,7 +262,6 @@ std::optional<int> BeginSession(TSetupWizardDlg& wizard, RunDialogs& dialogs, co
     const std::string logMoved = BeginRunLog(wizard.Log(), switches, RunLogPath(start.TempFolder),
                                              start.CommandLine, SystemDescription(), false);
     if (!logMoved.empty() && start.Tell) start.Tell(logMoved, true, false);
-    if (!start.LockProblem.empty()) wizard.Log().Line(start.LockProblem);
     MarkRunUnderWay(wizard.Log(), start.TempFolder, start.CommandLine);
     // A set named on the command line is the set, or there is none: never the server instead.
     if (!switches.Source.empty() &&
@@ -452,8 +451,12 @@ int RunProgram(const ProgramStart& program) {
     if (start.Switches.Mode != RunMode::VerySilent && program.CanShowWindow && !program.CanShowWindow())
         return EndBeforeRun(program, start, NoDisplayText, ecBadCommandLine, false);
     CatchStopRequests();
-    const std::unique_ptr<InstallationLock> lock = LockInstallation(start.TempFolder, start.LockProblem);
-    if (!lock) return EndBeforeRun(program, start, AlreadyRunningText, ecAlreadyRunning, mayShow);
+    std::string lockProblem;
+    const std::unique_ptr<InstallationLock> lock = LockInstallation(lockProblem);
+    if (!lock && lockProblem.empty())
+        return EndBeforeRun(program, start, AlreadyRunningText, ecAlreadyRunning, mayShow);
+    if (!lock)
+        return EndBeforeRun(program, start, lockProblem + ". " + NotBegunText, ecInstallFailed, mayShow);
     if (start.Switches.Mode == RunMode::VerySilent) return RunWithoutWindow(start);
     return program.RunWindowed(start);
 }

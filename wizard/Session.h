@@ -22,6 +22,8 @@ constexpr const char* AlreadyRunningText =
     "und starten Sie das Setup dann erneut.";
 
 // Why a window cannot start where no display is.
+// Ends a refusal before anything was installed.
+constexpr const char* NotBegunText = "Die Installation wurde nicht begonnen.";
 constexpr const char* NoDisplayText =
     "Ohne Bildschirm kann das Setup kein Fenster zeigen (auch /SILENT zeigt seinen Fortschritt in einem "
     "Fenster). Für eine Installation ohne Fenster verwenden Sie /VERYSILENT.";
@@ -30,8 +32,7 @@ constexpr const char* NoDisplayText =
 struct SessionStart {
     SetupSwitches Switches;
     std::string CommandLine;              // as the system gave it, for the log
-    std::string TempFolder;               // by the host's rule: the lock's place and the log's default
-    std::string LockProblem;              // why the installation lock could not be made; usually empty
+    std::string TempFolder;               // by the host's rule: the log's default
     std::vector<std::string> TrustedKeys; // the program's built-in keys (PEM)
     // Shows or prints a text outside the wizard's window: the usage, or why the program
     // ends at once. `mayShow` is false when no window may appear (/VERYSILENT).

@@ -58,14 +58,15 @@ private:
 
 } // namespace
 
-std::unique_ptr<InstallationLock> LockInstallation(const std::string&, std::string& problem) {
+std::unique_ptr<InstallationLock> LockInstallation(std::string& problem) {
+    problem.clear();
     HANDLE mutex = CreateMutexW(nullptr, FALSE, MutexName);
     const DWORD error = GetLastError();
     // Another user's wizard made it: this one may not even open it.
     if (!mutex && error == ERROR_ACCESS_DENIED) return nullptr;
     if (!mutex) {
         problem = "Die Sperre der Installation kann nicht angelegt werden: " + SystemMessage(error);
-        return std::make_unique<MutexLock>(nullptr);
+        return nullptr;
     }
     if (error == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);

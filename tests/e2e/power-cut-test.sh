@@ -266,6 +266,8 @@ after_cut() { # scenario:moment, the exit code the run had reported or -
 
 guest() {
   local next="${1:-}" fsck_code=0
+  # The program's lock folder, which a booted system makes in its /run (here a bare tmpfs).
+  mkdir -p /run/lock
   # The kernel writes back nothing of its own accord: what is on the disk at a cut is
   # what the program (or a sync here) flushed.
   sysctl -q -w vm.dirty_writeback_centisecs=0 vm.dirty_expire_centisecs=360000 \

@@ -528,6 +528,11 @@ if [ -z "$prefix" ]; then # the window with its progress page only: the same las
   told "/SILENT: a data update without /EDITION" 1639 "Das Datenupdate (Paket 4) braucht den Schalter /EDITION" - \
     /PACKAGE=4 "/DIR=$m/data/silent" /SILENT
   unset QT_QPA_PLATFORM
+  # A lock that cannot be made proves nothing about another run: nothing is installed.
+  told "a lock that cannot be made" 1603 "tvinstall.lock kann nicht angelegt werden: " \
+    "TVINSTALL_LOCK_FOLDER=$m/no-such-folder" /PACKAGE=5 /VERYSILENT
+  log_has codes "Die Installation wurde nicht begonnen." "Ende: Exit-Code 1603"
+  log_lacks codes "Installationsprogramm:"
 fi
 if [ -z "$prefix" ]; then # under Wine the harness names /LOG itself
   told "a relative /LOG" 1639 "(kein vollständiger Pfad): \"./rel.log\"" - /PACKAGE=5 /LOG=./rel.log /VERYSILENT
