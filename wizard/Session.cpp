@@ -91,6 +91,9 @@ int RunLayout(TSetupWizardDlg& wizard, const SetupSwitches& switches) {
     if (switches.Edition) {
         edition = EditionKeys[EditionIndex(wizard.GetForm().cbAppVers, *switches.Edition)];
     }
+    // Only the server serves a layout: a failed connection never falls back to the set
+    // beside the program.
+    wizard.SetAllowOffline(false);
     if (!wizard.Online()) wizard.SetOnline(true);
     if (!wizard.Online() || !wizard.HasPackageSource()) {
         wizard.Log().Line("Ohne den Update-Server kann kein Offline-Verzeichnis erstellt werden.");

@@ -533,6 +533,11 @@ if [ -z "$prefix" ]; then # the window with its progress page only: the same las
     "TVINSTALL_LOCK_FOLDER=$m/no-such-folder" /PACKAGE=5 /VERYSILENT
   log_has codes "Die Installation wurde nicht begonnen." "Ende: Exit-Code 1603"
   log_lacks codes "Installationsprogramm:"
+  # A layout needs the server: with a package set beside the program it never speaks of
+  # offline mode.
+  told "a /LAYOUT without the server" 1612 "Connect zum Updateserver ist fehlgeschlagen" \
+    TVINSTALL_SERVER=127.0.0.1:9 "/LAYOUT=$m/layout-unreached"
+  log_lacks codes "Offlinemodus"
 fi
 if [ -z "$prefix" ]; then # under Wine the harness names /LOG itself
   told "a relative /LOG" 1639 "(kein vollständiger Pfad): \"./rel.log\"" - /PACKAGE=5 /LOG=./rel.log /VERYSILENT
