@@ -96,6 +96,10 @@ in_background() { # [--at-once] NAME COMMAND...
   background+=($!)
   echo $! > "build/$name.pid"
 }
+still_running() { # PID: alive, and not a child that has ended and waits to be reaped
+  local state
+  state=$(ps -o stat= -p "$1" 2> /dev/null) && [[ "$state" != Z* ]]
+}
 await() { # NAME: waits for it and notes how long; its output if it failed
   local name="$1" started status pid
   pid=$(cat "build/$name.pid")
@@ -105,7 +109,14 @@ await() { # NAME: waits for it and notes how long; its output if it failed
   renice -n 0 -g "$pid" > /dev/null 2>&1 || true
   # Its exit code is written last, after its processor time; the other lane's jobs are
   # not this shell's children, so the file is watched rather than the process waited for.
-  while [ ! -s "build/$name.status" ]; do sleep 1; done
+  while [ ! -s "build/$name.status" ]; do
+    if ! still_running "$pid"; then
+      [ -s "build/$name.status" ] && break
+      echo "$name ended without its exit code (killed?); its output is in build/$name.txt"
+      return 1
+    fi
+    sleep 1
+  done
   status=$(cat "build/$name.status")
   if [ "$status" -ne 0 ]; then
     cat "build/$name.txt"
@@ -177,6 +188,8 @@ main() {
   echo "Times of the test command's parts (the native lane beside the others):"
   sed 's/^/  /' build/.times-main
   sed 's/^/  native: /' build/.times-native
+  # The background jobs have ended: reaped, their processor time counts in the whole.
+  wait
   times > build/.whole.cpu
   note_time "whole" "$started_all" build/.whole.cpu
   echo "  $(tail -1 "$times_file")"
