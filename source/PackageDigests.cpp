@@ -1,5 +1,6 @@
 #include "source/PackageDigests.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include <openssl/evp.h>
@@ -117,6 +118,9 @@ PackageDigests PackageDigests::FromManifest(const std::vector<std::string>& line
 bool PackageDigests::Matches(const std::string& fileName, const std::string& path) const {
     const std::string* listed = Find(fileName);
     if (!listed || !FileExists(path)) return false;
+    std::error_code unknown;
+    const std::uintmax_t size = std::filesystem::file_size(FilePath(path), unknown);
+    if (const auto expected = ListedSize(fileName); expected && !unknown && size != *expected) return false;
     try {
         return FileSha256(path) == *listed;
     } catch (const Failure&) {

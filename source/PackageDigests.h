@@ -44,7 +44,7 @@ public:
     // The listed digest in lower-case hex, or null for a file the section does not name.
     const std::string* Find(const std::string& fileName) const;
     // Whether the file at `path` is the one listed for `fileName`: false when none is
-    // listed, or the file is missing or unreadable.
+    // listed, or the file is missing or unreadable, or (unread) its size is not the listed one.
     bool Matches(const std::string& fileName, const std::string& path) const;
     size_t Count() const { return FDigests.size(); }
     // The files with a digest, as the section spells them.

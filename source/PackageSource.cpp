@@ -205,16 +205,9 @@ void PackageSource::Verify(const std::string& fileName, const std::string& path,
                            const std::string& computed) {
     // What a signed manifest does not vouch for must never be used, whoever forgot to ask.
     if (const std::string refusal = Unvouched({fileName}); !refusal.empty()) throw Failure(refusal);
+    CheckListedSize(fileName, path);
     const std::string* listed = FDigests.Find(fileName);
-    if (!listed) { // a size alone still tells a file cut short
-        std::error_code unreadable;
-        const auto size = FDigests.ListedSize(fileName);
-        if (!size || std::filesystem::file_size(FilePath(path), unreadable) == *size || unreadable) return;
-        FLog.Line(
-            FormatText("Größe von %s stimmt nicht: erwartet %s Bytes", {fileName, std::to_string(*size)}));
-        throw Failure(
-            FormatText("Die Datei %s ist beschädigt oder wurde verändert (Größe stimmt nicht).", {fileName}));
-    }
+    if (!listed) return; // a size alone still tells a file cut short or grown
     const std::string actual = computed.empty() ? FileSha256(path) : computed;
     if (actual == *listed) {
         FLog.Line(FormatText("Prüfsumme von %s stimmt: %s", {fileName, actual}));
@@ -231,8 +224,23 @@ bool PackageSource::Fetch(const std::string& address, const std::string& fileNam
                 [&](ResumingFile& file) { FetchResuming(address, fileName, file); });
 }
 
+void PackageSource::CheckListedSize(const std::string& fileName, const std::string& path) const {
+    const std::optional<std::uint64_t> listed = FDigests.ListedSize(fileName);
+    std::error_code unreadable;
+    const std::uintmax_t size = std::filesystem::file_size(FilePath(path), unreadable);
+    if (!listed || unreadable || size == *listed) return; // an unreadable file fails where it is read
+    FLog.Line(FormatText("Größe von %s stimmt nicht: erwartet %s Bytes, die Datei hat %s Bytes",
+                         {fileName, std::to_string(*listed), std::to_string(size)}));
+    throw Failure(FormatText(
+        "Die Datei %s ist beschädigt oder wurde verändert: sie ist %s als im "
+        "Paketverzeichnis angegeben (%s statt %s Bytes).",
+        {fileName, size > *listed ? "größer" : "kleiner", std::to_string(size), std::to_string(*listed)}));
+}
+
 bool PackageSource::CopyVerified(const std::string& fileName, const std::string& from,
                                  const std::string& path) {
+    // A file larger or smaller than listed is refused before a byte of it is copied.
+    CheckListedSize(fileName, from);
     return Land(fileName, path, "Kopie", [&](ResumingFile& file) { CopyInto(from, file); });
 }
 

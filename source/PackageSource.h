@@ -120,9 +120,10 @@ public:
     // verified, and its progress goes to the client's progress events. False when the run
     // was aborted meanwhile; throws for a file that cannot be read or written, or a mismatch.
     bool CopyVerified(const std::string& fileName, const std::string& from, const std::string& path);
-    // Throws when the manifest lists a digest (or, without one, a size) for `fileName` that
-    // the file at `path` does not have, or, for a program with keys, lists none; `computed` is the
-    // digest already known, empty to read the file.
+    // Throws when the manifest lists a size or a digest for `fileName` that the file at
+    // `path` does not have (the size compared first, before a byte is read), or, for a
+    // program with keys, lists none; `computed` is the digest already known, empty to read
+    // the file.
     void Verify(const std::string& fileName, const std::string& path, const std::string& computed);
 
     // The client's progress events, for the bar and the speed line; a continued download's
@@ -158,6 +159,9 @@ private:
     bool Land(const std::string& fileName, const std::string& path, const char* transfer,
               const std::function<void(ResumingFile&)>& fill);
     void CopyInto(const std::string& from, ResumingFile& file);
+    // Throws, naming both sizes, when the manifest lists a size for `fileName` that the
+    // file at `path` does not have; nothing of the file is read.
+    void CheckListedSize(const std::string& fileName, const std::string& path) const;
     // Waits before a further try, pumping messages; false when the run was aborted meanwhile.
     bool PauseBeforeRetry(std::chrono::milliseconds pause);
 

@@ -315,9 +315,16 @@ cp "$m/program/Packages/db_base.zip" "$m/db_base.zip.good"
 head -c 3000 "$m/db_base.zip.good" > "$m/program/Packages/db_base.zip"
 mkdir -p "$m/data/Solan"
 expect "damaged archive" "$(code 1603)" "$(installer codes /PACKAGE=3 /EDITION=Solan "/DIR=$(native_path "$m/data/Solan")" /VERYSILENT)"
-log_has codes "Prüfsumme von db_base.zip stimmt nicht: erwartet " \
-  "Die Datei db_base.zip ist beschädigt oder wurde verändert (Prüfsumme stimmt nicht)." \
-  "Ende: Exit-Code 1603 (Installation fehlgeschlagen)"
+if [ -f "$build/signing/private.pem" ]; then # a signed set lists sizes: the size refuses it, unread
+  log_has codes "Größe von db_base.zip stimmt nicht: erwartet " \
+    "Die Datei db_base.zip ist beschädigt oder wurde verändert: sie ist kleiner als im Paketverzeichnis angegeben (3000 statt " \
+    "Ende: Exit-Code 1603 (Installation fehlgeschlagen)"
+  log_lacks codes "Prüfsumme von db_base.zip"
+else
+  log_has codes "Prüfsumme von db_base.zip stimmt nicht: erwartet " \
+    "Die Datei db_base.zip ist beschädigt oder wurde verändert (Prüfsumme stimmt nicht)." \
+    "Ende: Exit-Code 1603 (Installation fehlgeschlagen)"
+fi
 cp "$m/db_base.zip.good" "$m/program/Packages/db_base.zip"
 
 if [ -f "$build/signing/private.pem" ]; then
@@ -409,10 +416,15 @@ if [ -f "$build/signing/private.pem" ]; then
   done
   "$here/demo/sign-package-set.sh" "$build" "$s" "$serial"
   cp "$s/Packages/db_images.zip" "$root/signed/db_images.zip.good"
+  # The same size, one byte other: the digest refuses it.
+  python3 -c 'import sys; p = sys.argv[1]; b = bytearray(open(p, "rb").read()); b[len(b) // 2] ^= 0xFF; open(p, "wb").write(b)' \
+    "$s/Packages/db_images.zip"
+  refused_file "one byte of the second archive changed after signing" "Die Datei db_images.zip ist beschädigt oder wurde verändert (Prüfsumme stimmt nicht)."
+  # Another size: refused by it before a byte is read.
   cp "$s/Packages/db_base.zip" "$s/Packages/db_images.zip"
-  refused_file "the second archive swapped after signing" "Die Datei db_images.zip ist beschädigt oder wurde verändert (Prüfsumme stimmt nicht)."
+  refused_file "the second archive swapped after signing" "Die Datei db_images.zip ist beschädigt oder wurde verändert: sie ist "
   head -c "$(($(stat -c %s "$root/signed/db_images.zip.good") / 2))" "$root/signed/db_images.zip.good" > "$s/Packages/db_images.zip"
-  refused_file "the second archive cut to half" "Die Datei db_images.zip ist beschädigt oder wurde verändert (Prüfsumme stimmt nicht)."
+  refused_file "the second archive cut to half" "Die Datei db_images.zip ist beschädigt oder wurde verändert: sie ist kleiner als im Paketverzeichnis angegeben ($(stat -c %s "$s/Packages/db_images.zip") statt $(stat -c %s "$root/signed/db_images.zip.good") Bytes)."
   # Package 3 over a data folder: the first archive is whole, the second not; nothing is written.
   mkdir -p "$root/signed/data"
   echo "live" > "$root/signed/data/nv.db"

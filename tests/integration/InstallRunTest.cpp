@@ -821,7 +821,8 @@ TEST_F(OnlineRunTest, OnlyWhatTheSignatureVouchesForIsUsedAndADatabaseSetLandsWh
          pkDatabaseFiles,
          {"db_base.zip", "db_more.zip"},
          After::Cut,
-         FormatText(Mismatch, {"db_more.zip"}).substr(Mismatch.find("Die Datei"))},
+         "Die Datei db_more.zip ist beschädigt oder wurde verändert: sie ist kleiner als im Paketverzeichnis "
+         "angegeben (%s statt %s Bytes)."},
         {"unsigned, the second archive cut to half",
          false,
          pkDatabaseFiles,
@@ -863,7 +864,10 @@ TEST_F(OnlineRunTest, OnlyWhatTheSignatureVouchesForIsUsedAndADatabaseSetLandsWh
             const fs::path second = packages / "db_more.zip";
             if (c.Then == After::Swap) // the same size, other bytes
                 MakeZip(second.string(), {{"etg_more.db", std::string(1000, 'x')}});
-            if (c.Then == After::Cut) fs::resize_file(second, fs::file_size(second) / 2);
+            const std::uintmax_t listedSize = fs::file_size(second);
+            if (c.Then == After::Cut) fs::resize_file(second, listedSize / 2);
+            const std::string refusal =
+                FormatText(c.Refusal, {std::to_string(fs::file_size(second)), std::to_string(listedSize)});
             FTrustedKeys =
                 c.Signed ? std::vector<std::string>{publisher.PublicPem} : std::vector<std::string>{};
             FStartOffline = !online;
@@ -885,7 +889,7 @@ TEST_F(OnlineRunTest, OnlyWhatTheSignatureVouchesForIsUsedAndADatabaseSetLandsWh
             } else {
                 EXPECT_EQ(Dlg().InstallState(), isFailed);
                 EXPECT_EQ(F().lblStatusInfo.Caption,
-                          "Bei der Installation ist ein fataler Fehler aufgetreten.\n\r" + c.Refusal);
+                          "Bei der Installation ist ein fataler Fehler aufgetreten.\n\r" + refusal);
                 EXPECT_TRUE(LogLines().empty()); // nothing ran
                 EXPECT_EQ(FolderContent(data), before);
             }
@@ -910,6 +914,86 @@ std::vector<std::string> FolderNames(const fs::path& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Bytes this process has read through the system so far (Linux); none where it cannot say.
+std::optional<std::uint64_t> BytesReadSoFar() {
+    std::ifstream in("/proc/self/io");
+    for (std::string name; in >> name;) {
+        std::uint64_t value = 0;
+        in >> value;
+        if (name == "rchar:") return value;
+    }
+    return std::nullopt;
+}
+
+// The signed size first: an installer or archive larger or smaller than listed is refused
+// before a byte of it is read, copied, run or unpacked, whether it is read where it lies
+// or copied from another volume; the refusal names both sizes.
+TEST_F(InstallRunTest, AFileOfAnotherSizeThanListedIsRefusedBeforeItIsRead) {
+    const fs::path packages = FMachine / "program" / "Packages";
+    enum class Size { Right, Larger, Smaller };
+    const struct {
+        PackageKind Kind;
+        const char* File;
+        bool OneVolume;
+        Size Has;
+    } cases[] = {
+        {pkDatabaseFiles, "db_base.zip", true, Size::Larger},
+        {pkDatabaseFiles, "db_base.zip", false, Size::Larger},
+        {pkDatabaseFiles, "db_base.zip", true, Size::Smaller},
+        {pkDatabaseFiles, "db_base.zip", false, Size::Smaller},
+        {pkCompanionApp, "st_setup.exe", true, Size::Larger},
+        {pkCompanionApp, "st_setup.exe", true, Size::Smaller},
+        {pkDatabaseFiles, "db_base.zip", true, Size::Right},
+        {pkDatabaseFiles, "db_base.zip", false, Size::Right},
+        {pkCompanionApp, "st_setup.exe", true, Size::Right},
+    };
+    constexpr std::uint64_t Huge = std::uint64_t{8} << 30; // sparse: no room taken
+    for (const auto& c : cases) {
+        const fs::path file = packages / c.File;
+        const std::string right = testbed::ReadAll(file);
+        SCOPED_TRACE(std::string(c.File) + (c.OneVolume ? " where it lies" : " from another volume") +
+                     (c.Has == Size::Larger    ? ", larger"
+                      : c.Has == Size::Smaller ? ", smaller"
+                                               : ", right"));
+        FManifestBytes = "[DBFileListClient]\r\nBrisa=db_base.zip\r\n[SHA256]\r\n" + std::string(c.File) +
+                         "=" + FileSha256(file.string()) + "\r\n[Size]\r\n" + c.File + "=" +
+                         std::to_string(right.size()) + "\r\n";
+        const std::uint64_t has = c.Has == Size::Larger    ? Huge
+                                  : c.Has == Size::Smaller ? right.size() / 2
+                                                           : right.size();
+        fs::resize_file(file, has);
+        fs::remove_all(FMachine / "data");
+        fs::create_directories(FMachine / "data");
+        fs::remove(FMachine / "stub.log");
+        FHost.OneVolume = c.OneVolume;
+        Create();
+        const std::optional<std::uint64_t> before = BytesReadSoFar();
+        Install(c.Kind, (FMachine / "data").string());
+        const std::optional<std::uint64_t> after = BytesReadSoFar();
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << right;
+        if (c.Has == Size::Right) {
+            EXPECT_EQ(Dlg().InstallState(), isSucceeded) << F().lblStatusInfo.Caption;
+            continue;
+        }
+        EXPECT_EQ(Dlg().InstallState(), isFailed);
+        EXPECT_EQ(
+            F().lblStatusInfo.Caption,
+            FormatText("Bei der Installation ist ein fataler Fehler aufgetreten.\n\rDie Datei %s ist "
+                       "beschädigt oder wurde verändert: sie ist %s als im Paketverzeichnis angegeben (%s "
+                       "statt %s Bytes).",
+                       {c.File, c.Has == Size::Larger ? "größer" : "kleiner", std::to_string(has),
+                        std::to_string(right.size())}));
+        EXPECT_TRUE(LogLines().empty());                                       // nothing ran
+        EXPECT_TRUE(fs::is_empty(FMachine / "data"));                          // nothing unpacked
+        EXPECT_EQ(FolderNames(FMachine / "temp"), std::vector<std::string>{}); // nothing copied
+        // The 8 GiB were not read: the refusal came before the file's bytes.
+        if (c.Has == Size::Larger && before && after) {
+            EXPECT_LT(*after - *before, std::uint64_t{64} << 20);
+        }
+    }
+    FHost.OneVolume.reset();
 }
 
 class DatabaseRunTest : public InstallRunTest {
