@@ -309,15 +309,20 @@ void PackageSource::CopyInto(const std::string& from, ResumingFile& file) {
 
 void PackageSource::FetchResuming(const std::string& address, const std::string& fileName,
                                   ResumingFile& file) {
-    struct Download { // the client's range and the progress offset last only as long as the fetch
+    struct Download { // the client's range, bounds and progress offset last only as long as the fetch
         PackageSource& Source;
+        const int ReadTimeoutMs;
         ~Download() {
             Source.FClient.RangeFrom = 0;
             Source.FClient.IfRange.clear();
+            Source.FClient.GiveUpAt.reset();
+            Source.FClient.Transport().ReadTimeoutMs = ReadTimeoutMs;
             Source.FDownload = nullptr;
         }
-    } scope{*this};
+    } scope{*this, FClient.Transport().ReadTimeoutMs};
     FDownload = &file;
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> giveUpAt; // set by the first try without progress
     std::exception_ptr firstFailure;
     bool broken = false; // a try reached its body and then broke: from now on tries go on
     bool restarted = false;
@@ -327,6 +332,14 @@ void PackageSource::FetchResuming(const std::string& address, const std::string&
         if (!resume && file.Size() > 0) file.Restart(); // nothing guards a range: anew
         FClient.RangeFrom = resume ? file.Size() : 0;
         FClient.IfRange = resume ? file.Validator() : "";
+        const std::uint64_t before = file.Size();
+        // Silence ends a try, and none outlasts the budget of the tries without progress.
+        auto silence = std::chrono::duration_cast<std::chrono::milliseconds>(SilenceLimit);
+        if (giveUpAt)
+            silence = std::min(
+                silence, std::chrono::duration_cast<std::chrono::milliseconds>(*giveUpAt - Clock::now()));
+        FClient.Transport().ReadTimeoutMs = static_cast<int>(std::max<std::int64_t>(silence.count(), 1));
+        FClient.GiveUpAt = giveUpAt;
         try {
             TransferScope transfer(FTransfers);
             FClient.Get(address, file);
@@ -344,12 +357,21 @@ void PackageSource::FetchResuming(const std::string& address, const std::string&
                 continue;
             }
             if (!firstFailure) firstFailure = std::current_exception();
+            const Clock::time_point now = Clock::now();
+            if (!giveUpAt || file.Size() >= before + FClient.SlowBytes) giveUpAt = now + RetryBudget;
             broken = broken || file.BodyStarted();
             if (!broken || status || rangeRefused || file.WriteFailed() || retry >= std::size(RetryPauses)) {
                 if (retry > 0) FLog.Line(FormatText("Download %s aufgegeben: %s", {fileName, e.what()}));
                 std::rethrow_exception(firstFailure); // the user reads what broke first, as without tries
             }
             const auto pause = RetryPauses[retry++] * RetryPauseUnit;
+            if (now + pause >= *giveUpAt) {
+                FLog.Line(FormatText("Download %s aufgegeben: %s", {fileName, e.what()}));
+                throw Failure(
+                    FormatText("Der Update-Server ist zu langsam oder antwortet nicht: der Download "
+                               "von %s wurde nach %d Versuchen aufgegeben (zuletzt: %s).",
+                               {fileName, std::to_string(retry), e.what()}));
+            }
             FLog.Line(FormatText("Download %s abgebrochen bei %s Bytes (%s); Versuch %d von %d in %s s",
                                  {fileName, std::to_string(file.Size()), e.what(), std::to_string(retry),
                                   std::to_string(std::size(RetryPauses)),

@@ -135,6 +135,12 @@ public:
 
     // The unit of the pauses between tries (1, 2, 4, 8 and 16 of them); tests shorten it.
     std::chrono::milliseconds RetryPauseUnit{1000};
+    // A package download that receives nothing for this long fails its try; and the tries
+    // of one file that bring no progress share RetryBudget from the first of them that
+    // failed (a try that delivered a window's worth at the client's floor renews it): a
+    // server that stalls or drips is given up within two minutes, tries included.
+    std::chrono::milliseconds SilenceLimit{30 * 1000};
+    std::chrono::milliseconds RetryBudget{90 * 1000};
     // Room a download without a listed size leaves free on its disk; none: the default.
     std::optional<std::uint64_t> FreeSpaceMargin;
     // True while a request is on the wire: the client serves one at a time.

@@ -149,6 +149,11 @@ size_t HttpClient::Fill() {
         FWindowStart = now;
         FWindowBytes = 0;
     }
+    if (GiveUpAt && now >= *GiveUpAt) {
+        FCloseAfter = true;
+        throw Failure(
+            FormatText("Der Server %s liefert zu langsam: die Zeit für diese Datei ist abgelaufen", {FHost}));
+    }
     return n;
 }
 

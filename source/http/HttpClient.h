@@ -73,9 +73,13 @@ public:
     std::string IfRange;
 
     // An answer that delivers fewer than SlowBytes in any SlowWindow counts as broken: a
-    // server that sends a byte now and then must not hold a run for ever. Tests shorten it.
-    std::chrono::milliseconds SlowWindow{60 * 1000};
-    std::uint64_t SlowBytes = 60ULL * 1024; // 1 KiB/s
+    // server that drips must not hold a run for ever, while a slow but steady dealer line
+    // (32 KiB/s) is four times as fast as this floor. Tests shorten it.
+    std::chrono::milliseconds SlowWindow{20 * 1000};
+    std::uint64_t SlowBytes = 20ULL * 8 * 1024; // 8 KiB/s
+    // A read after this moment fails: the tries of one file share the time they may take
+    // without progress (PackageSource). None: no such bound.
+    std::optional<std::chrono::steady_clock::time_point> GiveUpAt;
 
     // Begin of a transfer with its length (0 when unknown), and progress with the count so far.
     std::function<void(WorkMode, std::int64_t)> OnWorkBegin;

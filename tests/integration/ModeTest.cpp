@@ -672,6 +672,134 @@ TEST_F(DownloadTest, HostileAnswersFailWithoutFillingTheDiskOrHoldingTheRun) {
     }
 }
 
+// Every download is bounded in time: a server that drips below the floor or falls silent
+// is given up within one budget shared by all the tries of the file, while a slow but
+// steady line and a break with a fast resume complete. The bounds are scaled down as one:
+// the floor of 8 KiB/s checked every second (in the program every 20 s), a silence of 1 s
+// (30 s), a budget of 3 s (90 s).
+TEST_F(DownloadTest, SlowOrSilentServersAreGivenUpWithinOneBudgetAndSteadyLinesComplete) {
+    constexpr size_t Body = 96 * 1024;
+    const std::string body(Body, 'b');
+    std::atomic<bool> done{false};
+    // Sends `bytes` in pieces of `piece` bytes every 250 ms while the client listens.
+    const auto drip = [&done](Exchange& x, const std::string& bytes, size_t piece) {
+        for (size_t at = 0; at < bytes.size() && !done; at += piece) {
+            if (!x.SendWhileOpen(bytes.substr(at, piece))) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    };
+    const auto silence = [&done] {
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    // The head of a whole answer, or of the rest from the range the request asks for.
+    const auto head = [&body](Exchange& x, size_t& from) {
+        const auto range = x.Request.Headers.find("range");
+        from = range == x.Request.Headers.end() ? 0 : std::stoul(range->second.substr(6));
+        if (from == 0)
+            return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                   "\r\nETag: \"v1\"\r\n\r\n";
+        return "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(body.size() - from) +
+               "\r\nContent-Range: bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) +
+               "/" + std::to_string(body.size()) + "\r\nETag: \"v1\"\r\n\r\n";
+    };
+    const std::string tooSlow = "Der Update-Server ist zu langsam oder antwortet nicht: der Download von ";
+    const struct {
+        const char* Name;
+        std::function<void(Exchange&)> Answer;
+        std::string Failure; // its beginning; empty: the download completes
+        bool Retried;
+    } cases[] = {
+        {"a drip below the floor (4 KiB/s)",
+         [&](Exchange& x) {
+             size_t from = 0;
+             x.Send(head(x, from));
+             drip(x, body.substr(from), 1024);
+         },
+         tooSlow, true},
+        {"a stall after the headers",
+         [&](Exchange& x) {
+             size_t from = 0;
+             x.Send(head(x, from));
+             silence();
+         },
+         tooSlow, true},
+        {"a stall in the body, and in every try after it",
+         [&](Exchange& x) {
+             size_t from = 0;
+             x.Send(head(x, from) + (from == 0 ? body.substr(0, 1024) : ""));
+             silence();
+         },
+         tooSlow, true},
+        {"a drip just above the floor (12 KiB/s), a small body",
+         [&](Exchange& x) {
+             size_t from = 0;
+             x.Send(head(x, from).replace(std::string("HTTP/1.1 200 OK\r\nContent-Length: ").size(),
+                                          std::to_string(Body).size(), std::to_string(24 * 1024)));
+             drip(x, body.substr(0, 24 * 1024), 3 * 1024);
+         },
+         "", false},
+        {"a steady 32 KiB/s",
+         [&](Exchange& x) {
+             size_t from = 0;
+             x.Send(head(x, from));
+             drip(x, body.substr(from), 8 * 1024);
+         },
+         "", false},
+        {"a break, then a fast resume",
+         [&](Exchange& x) {
+             size_t from = 0;
+             x.Send(head(x, from) + body.substr(from, from == 0 ? Body / 2 : Body));
+             if (from == 0) x.Cut();
+         },
+         "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        done = false;
+        FixtureServer server([&](Exchange& x) {
+            if (x.Request.Method == "POST")
+                x.Send(Answer("HTTP/1.1 200 OK"));
+            else
+                c.Answer(x);
+        });
+        PointAt(server.Origin().substr(8), server.Origin() + "/login");
+        Dlg().WebDAV().Disconnect();
+        Dlg().LoadManifest({});
+        Dlg().WebDAV().SlowWindow = std::chrono::seconds(1);
+        Dlg().WebDAV().SlowBytes = 8 * 1024;
+        Dlg().Source().SilenceLimit = std::chrono::seconds(1);
+        Dlg().Source().RetryBudget = std::chrono::seconds(3);
+        Dlg().Source().RetryPauseUnit = std::chrono::milliseconds(100);
+        const std::string log = (FMachine / "bounded.log").string();
+        fs::remove(log);
+        ASSERT_TRUE(Dlg().Log().Open(log));
+        std::string failure;
+        const auto started = std::chrono::steady_clock::now();
+        const bool completed = Download(InstallationFolderAddress(), "line.zip", &failure);
+        const auto took = std::chrono::steady_clock::now() - started;
+        done = true;
+        const std::string text = testbed::ReadAll(log);
+        EXPECT_EQ(text.find("Versuch 1 von 5") != std::string::npos, c.Retried) << text;
+        if (c.Failure.empty()) {
+            EXPECT_TRUE(completed) << failure;
+            EXPECT_EQ(fs::file_size(FHost.Temp + "/line.zip"),
+                      std::string(c.Name).find("small") != std::string::npos ? 24u * 1024 : Body);
+            fs::remove(FHost.Temp + "/line.zip");
+            continue;
+        }
+        EXPECT_FALSE(completed);
+        EXPECT_EQ(failure.substr(0, c.Failure.size()), c.Failure) << failure;
+        EXPECT_FALSE(fs::exists(FHost.Temp + "/line.zip"));
+        EXPECT_FALSE(fs::exists(FHost.Temp + "/line.zip.tvnew"));
+        // Within the silence or the floor's window, then the budget: 4 s here (the program's
+        // two minutes), with room for a busy machine.
+        EXPECT_LT(took, std::chrono::seconds(12));
+    }
+    Dlg().Source().SilenceLimit = std::chrono::seconds(30);
+    Dlg().Source().RetryBudget = std::chrono::seconds(90);
+}
+
 // A manifest without end fills no memory.
 TEST_F(ModeTest, AManifestWithoutEndIsRefused) {
     FixtureServer endless([](Exchange& x) {
