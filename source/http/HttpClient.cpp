@@ -122,6 +122,9 @@ void HttpClient::Send(const std::string& method, const Url& url) {
     if (!cookies.empty()) head += "Cookie: " + cookies + "\r\n";
     head += "\r\n";
     FTransport->Write(head.data(), head.size());
+    // The rate is the answer's: the connection's set-up has bounds of its own.
+    FWindowStart = std::chrono::steady_clock::now();
+    FWindowBytes = 0;
     if (method == "POST" && OnWorkBegin) OnWorkBegin(WorkMode::Write, 0); // the empty form
 }
 
@@ -330,8 +333,6 @@ void HttpClient::Request(std::string method, std::string address, HttpSink& sink
 
 void HttpClient::Exchange(std::string method, std::string address, HttpSink& sink) {
     const std::string requested = address;
-    FWindowStart = std::chrono::steady_clock::now();
-    FWindowBytes = 0;
     sink.Mark();
     int redirects = 0;
     int repeats = 0;

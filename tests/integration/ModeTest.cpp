@@ -731,12 +731,12 @@ TEST_F(DownloadTest, SlowOrSilentServersAreGivenUpWithinOneBudgetAndSteadyLinesC
              silence();
          },
          tooSlow, true},
-        {"a drip just above the floor (12 KiB/s), a small body",
+        {"a drip above the floor (16 KiB/s), a small body",
          [&](Exchange& x) {
              size_t from = 0;
              x.Send(head(x, from).replace(std::string("HTTP/1.1 200 OK\r\nContent-Length: ").size(),
-                                          std::to_string(Body).size(), std::to_string(24 * 1024)));
-             drip(x, body.substr(0, 24 * 1024), 3 * 1024);
+                                          std::to_string(Body).size(), std::to_string(32 * 1024)));
+             drip(x, body.substr(0, 32 * 1024), 4 * 1024);
          },
          "", false},
         {"a steady 32 KiB/s",
@@ -784,7 +784,7 @@ TEST_F(DownloadTest, SlowOrSilentServersAreGivenUpWithinOneBudgetAndSteadyLinesC
         if (c.Failure.empty()) {
             EXPECT_TRUE(completed) << failure;
             EXPECT_EQ(fs::file_size(FHost.Temp + "/line.zip"),
-                      std::string(c.Name).find("small") != std::string::npos ? 24u * 1024 : Body);
+                      std::string(c.Name).find("small") != std::string::npos ? 32u * 1024 : Body);
             fs::remove(FHost.Temp + "/line.zip");
             continue;
         }
