@@ -342,6 +342,29 @@ private slots:
         wizard.GetForm().pbDownload.Visible = false;
     }
 
+    // An archive's path deeper than the line: its start and its file's name stay readable.
+    void ALongPathIsShownWithItsMiddleLeftOut() {
+        tv::WizardProgram program;
+        program.Start();
+        tv::WizardWindow& window = program.Window();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        tv::TSetupWizardDlg& wizard = program.Controller();
+        wizard.GetForm().lblProgress.Caption = wizard.GetWizardText("capUnzip");
+        wizard.GetForm().lblFileName.Caption =
+            "Datei /srv/Freigaben/Norvano/" + std::string(90, 'x') + "/Packages/db_base.zip";
+        wizard.SetPage(tv::tsProgress);
+        window.Reflect();
+        auto* label = window.findChild<QLabel*>("lblFileName");
+        QVERIFY2(label->text().startsWith("Datei /srv/Freigaben/"), qPrintable(label->text()));
+        QVERIFY2(label->text().endsWith("/Packages/db_base.zip"), qPrintable(label->text()));
+        QVERIFY(label->text().contains(QChar(0x2026)));
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+        SaveScreenshot(window, "progress-long-path");
+        wizard.GetForm().lblFileName.Caption = "Datei /srv/Packages/db_base.zip"; // fits: whole
+        window.Reflect();
+        QCOMPARE(label->text(), QString("Datei /srv/Packages/db_base.zip"));
+    }
+
     void SingleSeatInstallationThroughTheWindow() {
         QTemporaryDir programs;
         QVERIFY(LayOutSingleSeatSet(programs.path()));

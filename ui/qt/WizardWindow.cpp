@@ -348,9 +348,17 @@ void WizardWindow::Mirror(QWidget* widget, const ControlRow& row, const Control&
         if (group->title() != Q(model.Caption)) group->setTitle(Q(model.Caption));
         break;
     }
+    case ControlKind::FileNameLabel: {
+        // A path longer than the line is shown with its middle left out, as Windows shows
+        // paths: where it starts and the file's own name stay readable.
+        auto* label = static_cast<QLabel*>(widget);
+        const QString text = DisplayText(model.Caption);
+        const int room = label->contentsRect().width();
+        SetCaption(label, room > 0 ? label->fontMetrics().elidedText(text, Qt::ElideMiddle, room) : text);
+        break;
+    }
     case ControlKind::Heading:
     case ControlKind::Label:
-    case ControlKind::FileNameLabel:
     case ControlKind::TextBlock:
         SetCaption(static_cast<QLabel*>(widget), DisplayText(model.Caption));
         break;
