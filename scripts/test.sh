@@ -64,12 +64,13 @@ plain_build() {
 plain_tests() {
   (cd build/test && QT_QPA_PLATFORM=offscreen ctest -j2 --output-on-failure --timeout 300 --output-junit "$PWD/junit.xml")
 }
-# Work that no part waits for at once runs in the background: the Windows builds with
-# their OpenSSL and ISA-L and the 32-bit Linux build at low priority, so that they take the
-# processors only while the parts in front wait (on servers, processes, the disk); the
-# emulated PC's making, and the native lane, at a part's priority (the PC's making waits
-# mostly on Debian's archive and the disk itself, and at low priority all of it would be
-# left for the end). Each one's output goes to build/NAME.txt, its exit code to
+# Work that no part waits for at once runs in the background: the 32-bit Linux build at
+# low priority, so that it takes the processors only while the parts in front wait (on
+# servers, processes, the disk); the Windows builds with their OpenSSL and ISA-L, the
+# emulated PC's making and the native lane at a part's priority (the other platforms'
+# lane waits for the Windows builds, which from a new machine are its longest piece; the
+# PC's making waits mostly on Debian's archive and the disk itself, and at low priority
+# all of it would be left for the end). Each one's output goes to build/NAME.txt, its exit code to
 # build/NAME.status; a part that needs one waits for it first, from either lane.
 background=()
 stop_background() {
@@ -166,7 +167,7 @@ main() {
   use_compiler_cache
   ccache --zero-stats > /dev/null
   in_background --at-once emulated-pc scripts/win32-vm.sh build
-  in_background windows-builds scripts/windows.sh builds
+  in_background --at-once windows-builds scripts/windows.sh builds
   in_background i386-build scripts/i386.sh build
   step "format and layers" bash -c 'scripts/check-format.sh && scripts/check-layers.sh'
   step "plain: build" plain_build
