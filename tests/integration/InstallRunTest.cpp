@@ -916,17 +916,6 @@ std::vector<std::string> FolderNames(const fs::path& folder) {
     return names;
 }
 
-// Bytes this process has read through the system so far (Linux); none where it cannot say.
-std::optional<std::uint64_t> BytesReadSoFar() {
-    std::ifstream in("/proc/self/io");
-    for (std::string name; in >> name;) {
-        std::uint64_t value = 0;
-        in >> value;
-        if (name == "rchar:") return value;
-    }
-    return std::nullopt;
-}
-
 // The signed size first: an installer or archive larger or smaller than listed is refused
 // before a byte of it is read, copied, run or unpacked, whether it is read where it lies
 // or copied from another volume; the refusal names both sizes.
@@ -969,9 +958,9 @@ TEST_F(InstallRunTest, AFileOfAnotherSizeThanListedIsRefusedBeforeItIsRead) {
         fs::remove(FMachine / "stub.log");
         FHost.OneVolume = c.OneVolume;
         Create();
-        const std::optional<std::uint64_t> before = BytesReadSoFar();
+        const std::optional<std::uint64_t> before = testbed::BytesReadSoFar();
         Install(c.Kind, (FMachine / "data").string());
-        const std::optional<std::uint64_t> after = BytesReadSoFar();
+        const std::optional<std::uint64_t> after = testbed::BytesReadSoFar();
         std::ofstream(file, std::ios::binary | std::ios::trunc) << right;
         if (c.Has == Size::Right) {
             EXPECT_EQ(Dlg().InstallState(), isSucceeded) << F().lblStatusInfo.Caption;

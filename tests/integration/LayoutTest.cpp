@@ -172,5 +172,31 @@ TEST_F(LayoutTest, AgainItKeepsVerifiedFilesReplacesChangedOnesAndDropsAStaleSig
     EXPECT_EQ(ReadAll(FSet / "install.ini"), ReadAll(FServer->InstallationFolder() + "/install.ini"));
 }
 
+// A kept copy of another size than the manifest lists is not the file, and is found so
+// without reading it: an 8 GiB copy costs no digest of 8 GiB. It is fetched anew.
+TEST_F(LayoutTest, AKeptCopyOfAnotherSizeIsFetchedAnewUnread) {
+    ServeManifest();
+    std::string manifest = ReadAll(FServer->InstallationFolder() + "/install.ini") + "[Size]\r\n";
+    for (const char* name : ServerFiles)
+        manifest += std::string(name) + "=" +
+                    std::to_string(fs::file_size(FServer->InstallationFolder() + "/" + name)) + "\r\n";
+    Serve("install.ini", manifest);
+    Layout();
+    ASSERT_EQ(Dlg().InstallState(), isSucceeded) << Dlg().ErrorMsg();
+    const fs::path copy = FSet / "Packages" / "db_images.zip";
+    for (const std::uint64_t size : {std::uint64_t{8} << 30, std::uint64_t{5}}) {
+        SCOPED_TRACE(size);
+        fs::resize_file(copy, size); // larger: sparse, the file's bytes and then zeros
+        const std::optional<std::uint64_t> before = BytesReadSoFar();
+        Layout();
+        const std::optional<std::uint64_t> after = BytesReadSoFar();
+        ASSERT_EQ(Dlg().InstallState(), isSucceeded) << Dlg().ErrorMsg();
+        EXPECT_EQ(ReadAll(copy), "Inhalt von db_images.zip");
+        if (before && after) {
+            EXPECT_LT(*after - *before, std::uint64_t{64} << 20);
+        }
+    }
+}
+
 } // namespace
 } // namespace tv
