@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Prints one SHA-256 over a folder: each file's path, size and bytes, in path order.
 
-Sparse files are read by their data alone (SEEK_DATA and SEEK_HOLE), with each piece's
-offset in the digest: the emulated PC's disk is 8 GiB of which about a fifth is written,
-and reading its holes as zeros would take most of the time. Names given after the folder
-are left out (the entry's own record of its digest).
+A file is digested as its non-zero pieces of 1 MiB, each with its offset, found through
+its data (SEEK_DATA and SEEK_HOLE): the emulated PC's disk is 8 GiB of which about a
+fifth is written, and reading its holes would take most of the time. Holes and written
+zeros give the same digest, so the digest does not change when the file system turns
+one into the other (ext4 reports extents differently once they are written back).
+Names given after the folder are left out (the entry's own record of its digest).
 """
 import hashlib
 import os
 import sys
 
 PIECE = 1 << 20
+ZEROS = bytes(PIECE)
 
 
 def add_file(digest, path):
@@ -18,23 +21,23 @@ def add_file(digest, path):
     digest.update(b"%d\0" % size)
     with open(path, "rb") as file:
         descriptor = file.fileno()
-        offset = 0
-        while offset < size:
+        done = 0  # pieces before this offset are digested
+        while done < size:
             try:
-                start = os.lseek(descriptor, offset, os.SEEK_DATA)
-            except OSError:  # no data after offset: the rest is a hole
+                start = os.lseek(descriptor, done, os.SEEK_DATA)
+            except OSError:  # no data after it: the rest is a hole
                 break
             end = os.lseek(descriptor, start, os.SEEK_HOLE)
-            digest.update(b"@%d\0" % start)
-            os.lseek(descriptor, start, os.SEEK_SET)
-            left = end - start
-            while left > 0:
-                piece = os.read(descriptor, min(PIECE, left))
-                if not piece:
+            at = max(done, start - start % PIECE)
+            while at < end:
+                piece = os.pread(descriptor, min(PIECE, size - at), at)
+                if len(piece) != min(PIECE, size - at):
                     raise OSError("%s: shorter than its size" % path)
-                digest.update(piece)
-                left -= len(piece)
-            offset = end
+                if piece != ZEROS[: len(piece)]:
+                    digest.update(b"@%d\0" % at)
+                    digest.update(piece)
+                at += PIECE
+            done = at
 
 
 def main():

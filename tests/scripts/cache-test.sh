@@ -73,6 +73,22 @@ rm "$entry/lib/recipe.txt"
 entry=$(cached tiny "$(recipe_digest three)" make_recipe three 2> /dev/null)
 holds "an entry with a file gone is made anew" "$entry" three
 
+echo "--- holes that the file system turns into written zeros leave an entry whole"
+rm -f "$work/makes.txt"
+sparse() { # a disk image of 8 MiB with three bytes written
+  mkdir -p "$1"
+  truncate -s 8M "$1/disk.img"
+  printf 'abc' | dd of="$1/disk.img" bs=1 seek=3000000 conv=notrunc status=none
+  echo sparse >> "$work/makes.txt"
+}
+entry=$(cached disk "$(recipe_digest disk)" sparse)
+cp --sparse=never "$entry/disk.img" "$work/dense.img" && cat "$work/dense.img" > "$entry/disk.img"
+entry=$(cached disk "$(recipe_digest disk)" sparse 2> "$work/log.txt")
+[ "$(makes)" = 1 ] && echo "ok: the same bytes, written out: not made anew" || fail "made anew: $(cat "$work/log.txt")"
+printf 'abd' | dd of="$entry/disk.img" bs=1 seek=3000000 conv=notrunc status=none
+cached disk "$(recipe_digest disk)" sparse > /dev/null 2>&1
+[ "$(makes)" = 2 ] && echo "ok: one byte changed: made anew" || fail "a changed byte went unnoticed"
+
 echo "--- a maker that fails leaves no entry"
 fails() { mkdir -p "$1/lib" && false && touch "$1/lib/never"; }
 entry=$(cached tiny "$(recipe_digest four)" fails 2> "$work/log.txt")
