@@ -771,8 +771,8 @@ TEST_F(DownloadTest, SlowOrSilentServersAreGivenUpWithinOneBudgetAndSteadyLinesC
         Dlg().Source().SilenceLimit = std::chrono::seconds(1);
         Dlg().Source().RetryBudget = std::chrono::seconds(3);
         Dlg().Source().RetryPauseUnit = std::chrono::milliseconds(100);
-        const std::string log = (FMachine / "bounded.log").string();
-        fs::remove(log);
+        // A log of its own per row: Windows removes no file that the last row's log holds open.
+        const std::string log = (FMachine / ("bounded-" + std::to_string(&c - cases) + ".log")).string();
         ASSERT_TRUE(Dlg().Log().Open(log));
         std::string failure;
         const auto started = std::chrono::steady_clock::now();
