@@ -173,7 +173,8 @@ TEST_F(LayoutTest, AgainItKeepsVerifiedFilesReplacesChangedOnesAndDropsAStaleSig
 }
 
 // A kept copy of another size than the manifest lists is not the file, and is found so
-// without reading it: an 8 GiB copy costs no digest of 8 GiB. It is fetched anew.
+// without reading it: a 1-GiB copy costs no digest of 1 GiB (the 32-bit Windows build's
+// runtime makes no larger file). It is fetched anew.
 TEST_F(LayoutTest, AKeptCopyOfAnotherSizeIsFetchedAnewUnread) {
     ServeManifest();
     std::string manifest = ReadAll(FServer->InstallationFolder() + "/install.ini") + "[Size]\r\n";
@@ -184,7 +185,7 @@ TEST_F(LayoutTest, AKeptCopyOfAnotherSizeIsFetchedAnewUnread) {
     Layout();
     ASSERT_EQ(Dlg().InstallState(), isSucceeded) << Dlg().ErrorMsg();
     const fs::path copy = FSet / "Packages" / "db_images.zip";
-    for (const std::uint64_t size : {std::uint64_t{8} << 30, std::uint64_t{5}}) {
+    for (const std::uint64_t size : {std::uint64_t{1} << 30, std::uint64_t{5}}) {
         SCOPED_TRACE(size);
         fs::resize_file(copy, size); // larger: sparse, the file's bytes and then zeros
         const std::optional<std::uint64_t> before = BytesReadSoFar();
