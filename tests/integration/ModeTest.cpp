@@ -1,10 +1,12 @@
 // Online and offline mode and downloads, against the nginx test bed and the fixture server.
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <thread>
 #ifndef _WIN32
 #include <unistd.h>
@@ -688,9 +690,12 @@ TEST_F(DownloadTest, SlowOrSilentServersAreGivenUpWithinOneBudgetAndSteadyLinesC
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
     };
-    const auto silence = [&done] {
-        while (!done)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A silent server says nothing until the row has ended: it waits for that event.
+    std::mutex ended;
+    std::condition_variable rowEnded;
+    const auto silence = [&] {
+        std::unique_lock<std::mutex> lock(ended);
+        rowEnded.wait(lock, [&done] { return done.load(); });
     };
     // The head of a whole answer, or of the rest from the range the request asks for.
     const auto head = [&body](Exchange& x, size_t& from) {
@@ -756,7 +761,10 @@ TEST_F(DownloadTest, SlowOrSilentServersAreGivenUpWithinOneBudgetAndSteadyLinesC
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        done = false;
+        {
+            const std::lock_guard<std::mutex> lock(ended);
+            done = false;
+        }
         FixtureServer server([&](Exchange& x) {
             if (x.Request.Method == "POST")
                 x.Send(Answer("HTTP/1.1 200 OK"));
@@ -778,7 +786,11 @@ TEST_F(DownloadTest, SlowOrSilentServersAreGivenUpWithinOneBudgetAndSteadyLinesC
         const auto started = std::chrono::steady_clock::now();
         const bool completed = Download(InstallationFolderAddress(), "line.zip", &failure);
         const auto took = std::chrono::steady_clock::now() - started;
-        done = true;
+        {
+            const std::lock_guard<std::mutex> lock(ended);
+            done = true;
+        }
+        rowEnded.notify_all();
         const std::string text = testbed::ReadAll(log);
         EXPECT_EQ(text.find("Versuch 1 von 5") != std::string::npos, c.Retried) << text;
         if (c.Failure.empty()) {
