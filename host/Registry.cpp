@@ -8,6 +8,7 @@ namespace tv {
 namespace {
 
 constexpr std::string_view RegHeader = "Windows Registry Editor Version 5.00";
+constexpr std::string_view RegHeader4 = "REGEDIT4"; // the older export, in the ANSI code page
 constexpr std::string_view MachineRoot = "HKEY_LOCAL_MACHINE";
 
 // The quoted string starting at text[i] ("..." with \\ and \" escapes); npos-safe.
@@ -63,21 +64,48 @@ std::string RegistryData::KeyId(std::string_view path) {
     return UpperCase(path);
 }
 
-RegistryData RegistryData::Parse(std::string_view text) {
-    RegistryData data;
-    std::vector<std::string> lines = SplitLines(DecodeText(text).Text);
-    if (lines.empty() || TrimControl(lines[0]) != RegHeader) return data;
+namespace {
 
-    std::map<std::string, RegistryValue>* current = nullptr;
+// A line of a registry file that is no line of one: the file cannot be believed.
+[[noreturn]] void MalformedLine(size_t number, const std::string& line) {
+    constexpr size_t Shown = 80;
+    throw Failure(
+        FormatText("Zeile %d ist fehlerhaft: %s",
+                   {std::to_string(number), line.size() > Shown ? line.substr(0, Shown) + "…" : line}));
+}
+
+bool IsDWordText(std::string_view digits) {
+    return !digits.empty() && digits.size() <= 8 &&
+           digits.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+} // namespace
+
+RegistryData RegistryData::Parse(std::string_view bytes) {
+    RegistryData data;
+    std::vector<std::string> lines = SplitLines(DecodeTextPreferringUtf8(bytes).Text);
+    bool blank = true;
+    for (const std::string& line : lines)
+        blank = blank && TrimControl(line).empty();
+    if (blank) return data; // an empty file: a machine on which nothing has been written yet
+    const std::string header = TrimControl(lines[0]);
+    if (header != RegHeader && header != RegHeader4)
+        throw Failure(FormatText("Die erste Zeile ist nicht \"%s\", es ist keine Registry-Datei",
+                                 {std::string(RegHeader)}));
+
+    bool inKey = false;
+    std::map<std::string, RegistryValue>* current = nullptr; // null in a key of another root
     for (size_t n = 1; n < lines.size(); ++n) {
+        const size_t number = n + 1;
         std::string line = TrimControl(lines[n]);
         // Long hex lists continue on the next line after a trailing "\".
         while (!line.empty() && line.back() == '\\' && n + 1 < lines.size())
             line = line.substr(0, line.size() - 1) + TrimControl(lines[++n]);
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[') {
+            if (line.back() != ']' || line.size() < 3) MalformedLine(number, line);
+            inKey = true;
             current = nullptr;
-            if (line.back() != ']' || line.size() < 3) continue;
             bool remove = line[1] == '-';
             std::string path = line.substr(remove ? 2 : 1, line.size() - (remove ? 3 : 2));
             size_t slash = path.find('\\');
@@ -91,29 +119,30 @@ RegistryData RegistryData::Parse(std::string_view text) {
             current = &data.FKeys[id];
             continue;
         }
-        if (!current) continue;
+        if (!inKey) MalformedLine(number, line);
         size_t i = 0;
         std::string name;
         if (line.front() == '@') {
             i = 1;
         } else {
             auto quoted = ReadQuoted(line, i);
-            if (!quoted) continue;
+            if (!quoted) MalformedLine(number, line);
             name = *quoted;
         }
-        if (i >= line.size() || line[i] != '=') continue;
+        if (i >= line.size() || line[i] != '=') MalformedLine(number, line);
         std::string_view rest = std::string_view(line).substr(i + 1);
         RegistryValue value;
         if (!rest.empty() && rest.front() == '"') {
             size_t j = 0;
             auto text = ReadQuoted(rest, j);
-            if (!text) continue;
+            if (!text || j != rest.size()) MalformedLine(number, line);
             value = {RegistryValueType::String, *text};
         } else if (rest.rfind("dword:", 0) == 0) {
+            if (!IsDWordText(rest.substr(6))) MalformedLine(number, line);
             value.Type = RegistryValueType::DWord;
         } else if (rest.rfind("hex(2):", 0) == 0) {
             auto text = Utf16FromHexList(rest.substr(7));
-            if (!text) continue;
+            if (!text) MalformedLine(number, line);
             value = {RegistryValueType::ExpandString, *text};
         } else if (rest.rfind("hex:", 0) == 0) {
             value.Type = RegistryValueType::Binary;
@@ -122,12 +151,12 @@ RegistryData RegistryData::Parse(std::string_view text) {
             value.Type = RegistryValueType::Other;
             value.NoData = rest.back() == ':';
         } else if (rest == "-") {
-            current->erase(UpperCase(name));
+            if (current) current->erase(UpperCase(name));
             continue;
         } else {
-            continue;
+            MalformedLine(number, line);
         }
-        (*current)[UpperCase(name)] = value;
+        if (current) (*current)[UpperCase(name)] = value;
     }
     return data;
 }

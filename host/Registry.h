@@ -40,8 +40,11 @@ struct RegistryValue {
 // The keys and values of a ".reg" text, HKEY_LOCAL_MACHINE only.
 class RegistryData {
 public:
-    // Malformed lines are skipped; a text without the header gives an empty registry.
-    static RegistryData Parse(std::string_view text);
+    // An empty text is an empty registry. Without a byte-order mark, bytes that are
+    // well-formed UTF-8 are read as UTF-8, others as Windows-1252. Throws Failure, naming the
+    // line, for a text without the header or with a line that is none of a ".reg" file: a
+    // registry that cannot be read whole cannot tell what is installed.
+    static RegistryData Parse(std::string_view bytes);
 
     bool HasKey(std::string_view path) const;
     // nullptr when the key or the value is missing

@@ -58,14 +58,11 @@ void SetValue(std::vector<std::string>& lines, const std::string& name, const st
 // system's ANSI code page, as its paths are; elsewhere a path is the file system's UTF-8
 // bytes, and such a file is read and written as UTF-8 where it is well-formed.
 TextLines LoadConfLines(const std::string& path) {
-    TextLines text = LoadTextLines(path);
-#ifndef _WIN32
-    if (text.Encoding == TextEncoding::Ansi) {
-        const std::string bytes = ReadFileBytes(path);
-        if (IsUtf8(bytes)) text = {SplitLines(bytes), TextEncoding::Utf8};
-    }
+#ifdef _WIN32
+    return LoadTextLines(path);
+#else
+    return LoadTextLinesPreferringUtf8(path);
 #endif
-    return text;
 }
 
 // Reads the file whole, lets `edit` change its lines, and writes it back in its encoding;
@@ -152,6 +149,13 @@ std::vector<ConfAlias> AliasesOf(const std::vector<std::string>& lines) {
 std::vector<ConfAlias> ReadAliases(const std::string& configFile) {
     if (!FileExists(configFile)) return {};
     return AliasesOf(LoadConfLines(configFile).Lines);
+}
+
+std::optional<std::string> ReadConfValue(const std::string& configFile, const std::string& key) {
+    std::optional<std::string> value;
+    for (const ConfAlias& entry : ReadAliases(configFile))
+        if (SameText(entry.Name, key)) value = entry.Value;
+    return value;
 }
 
 std::vector<ConfAlias> RestoreAliases(const std::string& configFile, const std::vector<ConfAlias>& kept) {

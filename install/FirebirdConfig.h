@@ -4,6 +4,7 @@
 // Files are edited whole, written back in their encoding with CR LF after every line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct ConfAlias {
 // The aliases of a databases.conf; none when the file is not there. Throws Failure for
 // one that cannot be read.
 std::vector<ConfAlias> ReadAliases(const std::string& configFile);
+// The active value of `key` in a firebird.conf or databases.conf ("Key = Value", quotes
+// off, the last such line wins), read as the edits read it; none for a key that stands
+// only commented and for a file that is not there. Throws Failure for one that cannot be read.
+std::optional<std::string> ReadConfValue(const std::string& configFile, const std::string& key);
 // Appends to `configFile` every alias of `kept` that it lacks, with its block, and returns
 // those; nothing happens when the file is not there.
 std::vector<ConfAlias> RestoreAliases(const std::string& configFile, const std::vector<ConfAlias>& kept);

@@ -34,11 +34,11 @@ const Installer CompanionSetup{"st_setup.exe", ServerFolder::Installation, [](co
 // clang-format off
 const PackageRow Packages[] = {
     // kind               installer          preset folder  app panel update list edition                     folder check                               archives                        after success                    success text
-    {pkApplication,       &ApplicationSetup, "Norvano 6",   true,     false,      EditionShown::ForSingleSeat, FolderCheck::None,                         ArchiveSource::None,            AfterSuccess::SingleSeatDatabases, "ClientInstallSuccess"},
-    {pkDatabaseServer,    &ServerSetup,      "Firebird 3",  false,    false,      EditionShown::Never,         FolderCheck::None,                         ArchiveSource::None,            AfterSuccess::ServerPorts,         "ServerInstallSucsess"},
+    {pkApplication,       &ApplicationSetup, "Norvano 6",   true,     false,      EditionShown::ForSingleSeat, FolderCheck::MustBeWritable,               ArchiveSource::None,            AfterSuccess::SingleSeatDatabases, "ClientInstallSuccess"},
+    {pkDatabaseServer,    &ServerSetup,      "Firebird 3",  false,    false,      EditionShown::Never,         FolderCheck::MustBeWritable,               ArchiveSource::None,            AfterSuccess::ServerPorts,         "ServerInstallSucsess"},
     {pkDatabaseFiles,     nullptr,           nullptr,       false,    false,      EditionShown::Always,        FolderCheck::OfferToCreate,                ArchiveSource::ClientDatabases, AfterSuccess::DatabaseAliases,     "DatabaseInstallSuccess"},
     {pkDataUpdate,        nullptr,           nullptr,       false,    true,       EditionShown::Always,        FolderCheck::MustExistWithACheckedArchive, ArchiveSource::CheckedUpdates,  AfterSuccess::Nothing,             "DatabaseUpdateSuccess"},
-    {pkCompanionApp,      &CompanionSetup,   "Stockado 6",  false,    false,      EditionShown::Never,         FolderCheck::None,                         ArchiveSource::None,            AfterSuccess::Nothing,             "StockadoInstallSuccess"},
+    {pkCompanionApp,      &CompanionSetup,   "Stockado 6",  false,    false,      EditionShown::Never,         FolderCheck::MustBeWritable,               ArchiveSource::None,            AfterSuccess::Nothing,             "StockadoInstallSuccess"},
 };
 
 // Inno Setup's exit codes, as its documentation gives them, and the Windows Installer's

@@ -53,7 +53,10 @@ struct Installer {
 extern const Installer ApplicationUpdate;
 
 enum class EditionShown { Never, Always, ForSingleSeat };
-enum class FolderCheck { None, OfferToCreate, MustExistWithACheckedArchive };
+// How the parameters page checks the folder before anything is fetched. MustBeWritable: an
+// installer makes it, so it must exist as a folder that takes new files or be one that
+// can be made.
+enum class FolderCheck { None, OfferToCreate, MustExistWithACheckedArchive, MustBeWritable };
 enum class ArchiveSource { None, ClientDatabases, CheckedUpdates };
 // What a success does beyond its text on the info page.
 enum class AfterSuccess { Nothing, SingleSeatDatabases, ServerPorts, DatabaseAliases };

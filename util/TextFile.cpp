@@ -115,6 +115,13 @@ DecodedText DecodeText(std::string_view bytes) {
     return {out, TextEncoding::Ansi};
 }
 
+DecodedText DecodeTextPreferringUtf8(std::string_view bytes) {
+    DecodedText decoded = DecodeText(bytes);
+    if (decoded.Encoding == TextEncoding::Ansi && IsUtf8(bytes))
+        decoded = {std::string(bytes), TextEncoding::Utf8};
+    return decoded;
+}
+
 std::string EncodeText(std::string_view utf8, TextEncoding encoding) {
     std::string out;
     switch (encoding) {
@@ -191,9 +198,20 @@ std::string ReadFileBytes(const std::string& path) {
 
 namespace tv {
 
-TextLines LoadTextLines(const std::string& path) {
-    DecodedText decoded = DecodeText(ReadFileBytes(path));
+namespace {
+
+TextLines LinesOf(const DecodedText& decoded) {
     return {SplitLines(decoded.Text), decoded.Encoding};
+}
+
+} // namespace
+
+TextLines LoadTextLines(const std::string& path) {
+    return LinesOf(DecodeText(ReadFileBytes(path)));
+}
+
+TextLines LoadTextLinesPreferringUtf8(const std::string& path) {
+    return LinesOf(DecodeTextPreferringUtf8(ReadFileBytes(path)));
 }
 
 std::string JoinTextLines(const TextLines& text) {

@@ -20,6 +20,11 @@ struct DecodedText {
 
 DecodedText DecodeText(std::string_view bytes);
 
+// As DecodeText, but bytes without a byte-order mark that are well-formed UTF-8 are taken as
+// UTF-8 (Utf8): a POSIX file whose paths are the file system's bytes. Windows-1252 text
+// with a character beyond ASCII is hardly ever well-formed UTF-8.
+DecodedText DecodeTextPreferringUtf8(std::string_view bytes);
+
 // The text encoded again, byte-order mark first where the encoding has one.
 std::string EncodeText(std::string_view utf8, TextEncoding encoding);
 
@@ -43,6 +48,7 @@ struct TextLines {
 };
 
 TextLines LoadTextLines(const std::string& path);
+TextLines LoadTextLinesPreferringUtf8(const std::string& path);
 
 // The lines in their encoding, CR LF after every line, the last one included.
 std::string JoinTextLines(const TextLines& text);

@@ -14,21 +14,8 @@ namespace tv {
 
 namespace {
 
-// The active value of `key` in a configuration file's lines ("Key = Value", quotes off); none
-// for a key that stands only commented.
-std::optional<std::string> ActiveValue(const std::vector<std::string>& lines, const std::string& key) {
-    std::optional<std::string> found;
-    for (const std::string& line : lines) {
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos || line.empty() || line[0] == '#') continue;
-        if (!SameText(TrimBlanks(line.substr(0, equals)), key)) continue;
-        std::string value = TrimBlanks(line.substr(equals + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        found = value;
-    }
-    return found;
-}
+// What every installation of the application puts in its folder.
+constexpr const char* ApplicationProgramFile = "Norvano.exe";
 
 } // namespace
 
@@ -47,6 +34,17 @@ TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
             break;
         }
         where = InstalledApplicationFolder();
+        // The key alone outlives a folder deleted by hand: the program itself must be there.
+        if (where.empty()) {
+            missing.push_back("der Ordner der Anwendung (InstallLocation im Schlüssel " + AppUninstallKey() +
+                              ")");
+            break;
+        }
+        if (const std::string program = IncludeTrailingPathDelimiter(where) + ApplicationProgramFile;
+            !FileExists(program)) {
+            missing.push_back(program);
+            break;
+        }
         if (SingleSeatDatabasesFollow(*package, FRequest)) {
             const DatabaseRecord record = ReadDatabaseRecord(RecordKind::SingleSeat);
             if (!SameText(record.Edition, FRequest.Edition) || record.Files.empty())
@@ -66,9 +64,8 @@ TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
             missing.push_back(conf);
             break;
         }
-        const std::vector<std::string> lines = LoadTextLines(conf).Lines;
         for (const ConfKeyValue& port : ServerPorts)
-            if (ActiveValue(lines, port.Key) != std::string(port.Value))
+            if (ReadConfValue(conf, port.Key) != std::string(port.Value))
                 missing.push_back(FormatText("%s=%s in %s", {port.Key, port.Value, conf}));
         break;
     }
@@ -97,11 +94,9 @@ TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
         // The aliases, where a server is registered to hold them (a run writes them there).
         if (package->Then == AfterSuccess::DatabaseAliases && GetFirebirdRoot(*FHost.OpenRegistry(), root)) {
             const std::string conf = IncludeTrailingPathDelimiter(root) + "databases.conf";
-            const std::vector<std::string> lines =
-                FileExists(conf) ? LoadTextLines(conf).Lines : std::vector<std::string>{};
             for (const TDatabaseFile& database : DatabaseFiles) {
                 const std::string path = IncludeTrailingPathDelimiter(record.Folder) + database.FileName;
-                if (ActiveValue(lines, database.Alias) != path)
+                if (ReadConfValue(conf, database.Alias) != path)
                     missing.push_back(FormatText("der Alias %s=%s in %s", {database.Alias, path, conf}));
             }
         }

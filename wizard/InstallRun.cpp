@@ -2,6 +2,7 @@
 // outcome becomes visible and has consequences), and the ends of installer processes.
 #include "wizard/SetupWizardDlg.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "util/Paths.h"
@@ -83,14 +84,22 @@ void TSetupWizardDlg::SetInstallState(int value) {
     case isAborted:
         Aborted();
         break;
-    case isFailed:
+    case isFailed: {
         FForm.Visible = true;
-        // A step that failed without a word still leaves the page a reason to show.
-        ShowError(GetMsg("InstallError") + "\n\r" + (!FErrorMsg.empty() ? FErrorMsg : UnreportedReason()));
+        // A step that failed without a word still leaves the page a reason to show; one that
+        // the list below holds already is not said twice.
+        const std::vector<std::string>& listed = FForm.ErrList.Items;
+        std::string text = GetMsg("InstallError");
+        if (FErrorMsg.empty())
+            text += "\n\r" + UnreportedReason();
+        else if (std::find(listed.begin(), listed.end(), FErrorMsg) == listed.end())
+            text += "\n\r" + FErrorMsg;
+        ShowError(text);
         // A single seat's databases that failed after its application: the line that completes it.
         if (FPrevInstallType == pkApplication)
             AddErrorLine(SingleSeatCompletionLine(FRequest.Edition), false);
         break;
+    }
     default:
         break;
     }

@@ -21,6 +21,33 @@ constexpr const char* DefaultDataFolder = "/srv/Daten";
 // The application installer's identifier with the suffix its uninstall key carries.
 constexpr const char* AppUninstallKeyName = "{6B2E91A4-3F7D-4C58-9E0A-71D4C2B85F13}_is1";
 
+// Why an installer could not put its files into `folder`, in the system's words; empty when
+// it can: the folder is there and takes a new entry, or it can be made. Whatever the check
+// makes it removes again.
+std::string FolderWriteProblem(const std::string& folder) {
+    namespace fs = std::filesystem;
+    const fs::path path = FilePath(folder);
+    std::error_code ec;
+    fs::path outermostMade; // the first folder of the path that is missing: made by the check
+    for (fs::path part = path; part.has_relative_path(); part = part.parent_path()) {
+        if (fs::symlink_status(part, ec).type() != fs::file_type::not_found) break;
+        outermostMade = part;
+    }
+    ec.clear();
+    fs::create_directories(path, ec);
+    if (!ec) {
+        const fs::path probe = path / ".tvinstall-probe";
+        if (fs::create_directory(probe, ec)) fs::remove(probe);
+    }
+    if (!outermostMade.empty()) {
+        std::error_code ignored;
+        for (fs::path part = path; part.has_relative_path() && fs::remove(part, ignored);
+             part = part.parent_path())
+            if (part == outermostMade) break;
+    }
+    return ec ? ec.message() : std::string();
+}
+
 } // namespace
 
 void TSetupWizardDlg::PrepareParamsPage(int type) {
@@ -145,6 +172,20 @@ bool TSetupWizardDlg::ValidateParams() {
             result = false;
         }
         break;
+    case FolderCheck::MustBeWritable: {
+        // An update of the installed application goes where that stands.
+        if (package->Kind == pkApplication && FAppInstalled) break;
+        const std::string problem =
+            folder.empty() ? std::string("kein Ordner angegeben") : FolderWriteProblem(folder);
+        result = problem.empty();
+        FFolderRefusedBySystem = !result;
+        message = FormatText(DirectoryExists(folder)
+                                 ? std::string("In den Ordner %s kann nicht geschrieben werden.")
+                                 : GetMsg("FolderCannotCreate"),
+                             {folder}) +
+                  " Grund: " + problem;
+        break;
+    }
     case FolderCheck::None:
         break;
     }

@@ -49,9 +49,19 @@ TSetupWizardDlg::DatabaseRecord TSetupWizardDlg::ReadDatabaseRecord(RecordKind k
                                          {names.Files, SetupRegistryKey, item}));
             file.Size = std::stoull(size);
         }
-        if (!file.Name.empty()) record.Files.push_back(std::move(file));
+        if (file.Name.empty()) continue;
+        // A record names files of its own folder only: never one elsewhere.
+        if (!IsWindowsFileName(file.Name))
+            throw Failure(FormatText("Der Vermerk %s in HKLM\\%s ist beschädigt: \"%s\" ist kein Dateiname",
+                                     {names.Files, SetupRegistryKey, file.Name}));
+        record.Files.push_back(std::move(file));
     }
     return record;
+}
+
+void TSetupWizardDlg::CheckRegistry() const {
+    for (const RecordKind kind : {RecordKind::SingleSeat, RecordKind::DatabaseFiles, RecordKind::DataUpdate})
+        ReadDatabaseRecord(kind);
 }
 
 TSetupWizardDlg::DatabaseRecord TSetupWizardDlg::ReadDatabaseRecordOrNone(RecordKind kind) const {

@@ -267,16 +267,24 @@ std::optional<int> BeginSession(TSetupWizardDlg& wizard, RunDialogs& dialogs, co
     if (!logMoved.empty() && start.Tell) start.Tell(logMoved, true, false);
     MarkRunUnderWay(wizard.Log(), start.TempFolder, start.CommandLine);
     // A set named on the command line is the set, or there is none: never the server instead.
-    if (!switches.Source.empty() &&
-        !FileExists(IncludeTrailingPathDelimiter(switches.Source) + "install.ini")) {
-        const std::string text = FormatText(
-            "Im Ordner des Schalters /SOURCE liegt kein Paketverzeichnis \"install.ini\" (der Ordner "
-            "fehlt, ist leer oder nicht erreichbar): %s. Die Installation wurde nicht begonnen.",
-            {switches.Source});
+    auto refuse = [&](const std::string& reason, int code) {
+        const std::string text = reason + ". " + NotBegunText;
         wizard.Log().Line(text);
         if (start.Tell) start.Tell(text, true, !switches.Unattended());
         wizard.Close();
-        return EndRunLog(wizard.Log(), ecNoPackageSource);
+        return EndRunLog(wizard.Log(), code);
+    };
+    if (!switches.Source.empty() &&
+        !FileExists(IncludeTrailingPathDelimiter(switches.Source) + "install.ini"))
+        return refuse(
+            FormatText("Im Ordner des Schalters /SOURCE liegt kein Paketverzeichnis \"install.ini\" (der "
+                       "Ordner fehlt, ist leer oder nicht erreichbar): %s",
+                       {switches.Source}),
+            ecNoPackageSource);
+    try {
+        wizard.CheckRegistry();
+    } catch (const Failure& e) {
+        return refuse(e.what(), ecInstallFailed);
     }
     wizard.SourceFolder = switches.Source;
     wizard.CompleteSingleSeat = switches.Unattended();
@@ -404,15 +412,18 @@ int RunDetection(const SessionStart& start) {
     const bool append = !switches.LogFile.empty() || ec || size < DetectionLogLimit;
     BeginRunLog(wizard.Log(), switches, standard, start.CommandLine, SystemDescription(), append);
     wizard.LocalOnly = true;
-    wizard.Dispatch([&] { wizard.FormCreate(); });
     int code = ecSuccess;
     std::string reason;
     try {
-        // Without a manifest: a data update without /EDITION asks for any edition. A single
-        // seat's edition is never guessed, not even where an application is installed.
+        // The command line is checked as an installation checks it, but for what only a
+        // manifest can tell. Without one, a data update without /EDITION asks for any edition; a
+        // single seat's edition is never guessed, not even where an application is installed.
+        CheckServerPassword(switches.ServerPassword.value_or(""));
         if (const std::optional<EditionNeed> need = EditionNeeded(switches, false);
             need && switches.Package != pkDataUpdate)
             throw SwitchError(std::string(need->Text) + ".");
+        wizard.CheckRegistry();
+        wizard.Dispatch([&] { wizard.FormCreate(); });
         PresetPages(wizard, switches);
         const bool anyEdition = !switches.Edition && switches.Package == pkDataUpdate;
         const TSetupWizardDlg::Detection detection = wizard.DetectInstalled(anyEdition);

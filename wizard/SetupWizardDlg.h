@@ -168,6 +168,10 @@ public:
         std::string Line; // where it stands, for standard output
     };
     Detection DetectInstalled(bool anyEdition);
+    // Throws Failure, with the reason, for a registry that cannot be read or a record of an
+    // earlier run that cannot be believed: then nobody can tell what is installed, and
+    // neither detection nor a run may go on as if nothing were.
+    void CheckRegistry() const;
     // The start reads this machine only: no server, no package set, nothing written (/DETECT).
     bool LocalOnly = false;
     void InstallProcTerminate(std::uint32_t exitCode);
@@ -272,8 +276,8 @@ private:
         std::string Folder;
         std::vector<RecordedFile> Files;
     };
-    // Throws ERegistryException for a registry that cannot be read, Failure for a record
-    // that is damaged.
+    // Throws Failure for a registry that cannot be read or a record that is damaged: a file
+    // named other than plainly (a separator, "..", a name Windows refuses) among them.
     DatabaseRecord ReadDatabaseRecord(RecordKind kind) const;
     // An unreadable record counts as none (a rerun completes it).
     DatabaseRecord ReadDatabaseRecordOrNone(RecordKind kind) const;

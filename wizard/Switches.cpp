@@ -161,6 +161,8 @@ SetupSwitches ParseSwitches(const std::vector<std::string>& arguments) {
         throw SwitchError("Der Schalter /PROXYPASSWORD gilt nur zusammen mit /PROXYUSER.");
     if (!switches.ProxyUser.empty() && switches.Proxy == "DIRECT")
         throw SwitchError("Der Schalter /PROXYUSER gilt nicht mit /PROXY=DIRECT.");
+    if (switches.Detect && !switches.Layout.empty())
+        throw SwitchError("Der Schalter /DETECT gilt nicht mit /LAYOUT.");
     if (!switches.Layout.empty()) {
         // An offline set is made without a window and installs nothing.
         if (switches.Package != 0 || switches.SingleSeat || switches.Folder || !switches.Files.empty() ||
@@ -172,7 +174,6 @@ SetupSwitches ParseSwitches(const std::vector<std::string>& arguments) {
         return switches;
     }
     if (switches.Detect) { // a question with an answer: no window, nothing changed
-        if (!switches.Layout.empty()) throw SwitchError("Der Schalter /DETECT gilt nicht mit /LAYOUT.");
         if (switches.Package == 0) throw SwitchError("Der Schalter /DETECT braucht den Schalter /PACKAGE.");
         switches.Mode = RunMode::VerySilent;
     }

@@ -13,6 +13,7 @@
 #include "host/Cpu.h"
 #include "host/TempFolder.h"
 #include "util/Paths.h"
+#include "util/Strings.h"
 #include "util/TextFile.h"
 
 namespace tv {
@@ -30,6 +31,12 @@ std::string CurrentDirectory() {
     return ec ? std::string() : dir;
 }
 
+// The system's temporary folder: TMPDIR where it names a folder by its full path, else /tmp.
+std::string SystemTempFolder() {
+    const std::string tmpdir = Environment("TMPDIR");
+    return !tmpdir.empty() && tmpdir.front() == '/' ? tmpdir : "/tmp";
+}
+
 } // namespace
 
 PosixHost::PosixHost(Dialogs& dialogs) : WindowedHost(dialogs) {
@@ -38,7 +45,7 @@ PosixHost::PosixHost(Dialogs& dialogs) : WindowedHost(dialogs) {
 
 std::string PosixHost::TempFolder() {
     return TempFolderByRule(
-        {Environment("TMP"), Environment("TEMP"), CurrentDirectory(), [](const std::string& path) {
+        {Environment("TMP"), Environment("TEMP"), SystemTempFolder(), [](const std::string& path) {
              std::error_code ec;
              auto canonical = std::filesystem::canonical(path, ec);
              return ec ? path : canonical.string();
@@ -54,25 +61,45 @@ bool PosixHost::Is64Bits() {
     return ProcessorHasLongMode();
 }
 
+namespace {
+
+// The registry file's text; empty for a file that is not there (a new machine).
+std::string RegistryFileBytes(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() ||
+        std::filesystem::status(FilePath(path), ec).type() == std::filesystem::file_type::not_found)
+        return {};
+    return ReadFileBytes(path);
+}
+
+} // namespace
+
 std::unique_ptr<Registry> PosixHost::OpenRegistry() {
-    std::string path = Environment("TVINSTALL_REGISTRY");
-    std::string text;
-    if (!path.empty()) {
-        std::ifstream in(path, std::ios::binary);
-        // A missing or unreadable file is an empty registry.
-        if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Never taken for an empty one: what is installed would be unknown, not absent.
+    const std::string path = Environment("TVINSTALL_REGISTRY");
+    std::string bytes;
+    try {
+        bytes = RegistryFileBytes(path);
+    } catch (const Failure& e) {
+        throw Failure("Die Registry ist nicht lesbar: " + std::string(e.what()));
     }
-    // The file holds what a 32-bit program sees.
-    return std::make_unique<RegistrySnapshot>(RegistryData::Parse(text), Is64Bits());
+    try {
+        // The file holds what a 32-bit program sees.
+        return std::make_unique<RegistrySnapshot>(RegistryData::Parse(bytes), Is64Bits());
+    } catch (const Failure& e) {
+        throw Failure(FormatText("Die Registry-Datei %s ist nicht lesbar: %s", {path, e.what()}));
+    }
 }
 
 void PosixHost::WriteRegistryString(const std::string& path, const std::string& name,
                                     const std::string& value) {
     const std::string file = Environment("TVINSTALL_REGISTRY");
     if (file.empty()) throw Failure("Es gibt keine Registry-Datei (TVINSTALL_REGISTRY ist nicht gesetzt).");
-    TextLines text{{"Windows Registry Editor Version 5.00"}, TextEncoding::Ansi};
-    if (FileExists(file)) text = LoadTextLines(file);
-    // Added at the end in the file's own encoding: a later value of a key wins.
+    // Written back in the form it was read in; a new file as the demo machines have it.
+    TextLines text{{}, TextEncoding::Utf8};
+    if (FileExists(file)) text = LoadTextLinesPreferringUtf8(file);
+    if (text.Lines.empty()) text.Lines.emplace_back("Windows Registry Editor Version 5.00");
+    // Added at the end: a later value of a key wins.
     for (const std::string& line : SplitLines(RegistryValueText(path, name, value)))
         text.Lines.push_back(line);
     ReplaceFileContent(file, JoinTextLines(text));

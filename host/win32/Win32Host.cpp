@@ -46,8 +46,11 @@ std::string Environment(const wchar_t* name) {
         [name](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(name, buffer, size); }));
 }
 
-std::string CurrentDirectory() {
-    return Narrow(SystemText([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); }));
+// The system's temporary folder, the Windows folder's "Temp", which every Windows has.
+std::string SystemTempFolder() {
+    return Narrow(
+               SystemText([](wchar_t* buffer, DWORD size) { return GetWindowsDirectoryW(buffer, size); })) +
+           "\\Temp";
 }
 
 // The short 8.3 form a user's profile may give is made long where the folder exists.
@@ -61,7 +64,7 @@ std::string LongForm(const std::string& path) {
 } // namespace
 
 std::string Win32Host::TempFolder() {
-    return TempFolderByRule({Environment(L"TMP"), Environment(L"TEMP"), CurrentDirectory(), LongForm});
+    return TempFolderByRule({Environment(L"TMP"), Environment(L"TEMP"), SystemTempFolder(), LongForm});
 }
 
 std::string Win32Host::ProgramFilesFolder() {

@@ -21,7 +21,9 @@ source "$(dirname "$0")/checks.sh"
 version=$(project_version)
 own_lock_folder "$root/lock"
 server="" proxy=""
+immutable=() # folders a row made immutable: made changeable again at the end, whatever happens
 cleanup() {
+  for folder in "${immutable[@]}"; do chattr -i "$folder" 2>/dev/null; done
   [ -n "$server" ] && kill "$server" 2>/dev/null
   [ -n "$proxy" ] && kill "$proxy" 2>/dev/null
   wait 2>/dev/null || true
@@ -529,6 +531,36 @@ told "--version" 0 "Norvano Setup $version" - --version /VERYSILENT
 [ "$(grep -c . "$m/out.txt")" = 1 ] || fail "--version printed more than its line: $(cat "$m/out.txt")"
 touch "$m/afile"
 told "a /DIR the system refuses" 1603 "konnte nicht angelegt werden. Grund: " - /PACKAGE=3 /EDITION=Solan "/DIR=$(native_path "$m/afile/sub")" /VERYSILENT
+# An installer's folder is checked as the databases' one is, before anything is fetched: the
+# system's reason, and no installer started.
+folder_refused() { # what, text, arguments...
+  local what="$1" text="$2"
+  shift 2
+  told "$what" 1603 "$text" - "$@" /VERYSILENT
+  [ ! -e "$stub_log" ] || fail "$what: an installer was started"
+  log_lacks codes "Download " "Installationsprogramm:"
+}
+folder_refused "package 1: a /DIR that is a file" "konnte nicht angelegt werden. Grund: " \
+  /PACKAGE=1 /TYPE=CLIENT "/DIR=$(native_path "$m/afile")"
+folder_refused "package 2: a /DIR below a file" "konnte nicht angelegt werden. Grund: " /PACKAGE=2 "/DIR=$(native_path "$m/afile/sub")"
+folder_refused "package 5: a /DIR that is a file" "konnte nicht angelegt werden. Grund: " /PACKAGE=5 "/DIR=$(native_path "$m/afile")"
+mkdir -p "$m/readonly"
+if chattr +i "$m/readonly" 2>/dev/null; then # a folder that takes no new entry, as on a read-only medium
+  immutable+=("$m/readonly")
+  folder_refused "package 5: a /DIR that takes no new file" "kann nicht geschrieben werden. Grund: " \
+    /PACKAGE=5 "/DIR=$(native_path "$m/readonly")"
+  folder_refused "package 2: a /DIR to be made in a folder that takes none" "konnte nicht angelegt werden. Grund: " \
+    /PACKAGE=2 "/DIR=$(native_path "$m/readonly/Firebird 3")"
+  chattr -i "$m/readonly"
+else
+  echo "left out: this file system cannot make a folder immutable (chattr +i)"
+fi
+[ -z "$(ls -A "$m/readonly")" ] || fail "the folder check left something in the folder"
+folder_made=$(native_path "$m/made/by/the/check")
+told "package 5: a /DIR that can be made" 0 "" - /PACKAGE=5 "/DIR=$folder_made" /VERYSILENT
+[ -f "$m/made/by/the/check/unins000.exe" ] || fail "package 5 did not install into a folder that had to be made"
+told "/LAYOUT with /DETECT" 1639 "Der Schalter /DETECT gilt nicht mit /LAYOUT." - "/LAYOUT=$(native_path "$m/layout-detect")" /DETECT
+[ ! -e "$m/layout-detect" ] || fail "/LAYOUT with /DETECT made a layout"
 if [ -z "$prefix" ]; then # the window with its progress page only: the same last line
   export QT_QPA_PLATFORM=offscreen
   told "/SILENT: an installer's failure" 1603 "endete mit Code 4" TVSTUB_EXIT_CODE=4 /PACKAGE=5 /SILENT
@@ -738,6 +770,95 @@ EOF_TABLE
   printf '\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvano\\Setup]\r\n"DatabaseFiles"="nv.db|viele"\r\n' >> "$root/detect/registry.reg"
   expect_detection "a damaged record" "cannot tell" detect detect /PACKAGE=3 /EDITION=Tavik "/DIR=$root/detect/data/d"
   grep -qF "lässt sich nicht feststellen" "$root/detect/detect.err" || fail "a damaged record: no reason on standard error"
+fi
+
+if [ -z "$prefix" ]; then # the registry file is the POSIX host's; Windows has its own registry
+  echo "--- a registry that cannot be read, or a record that cannot be believed: nobody can tell"
+  # Each row damages the registry of a machine with Stockado installed. Detection answers
+  # "cannot tell" with the reason; an installation refuses before it begins, with the same
+  # reason as its exit line; the registry file stays byte for byte.
+  machine registry
+  r="$root/registry"
+  expect "Stockado on the registry machine" 0 "$(installer registry /PACKAGE=5 /VERYSILENT)"
+  cp "$r/registry.reg" "$r/registry.good"
+  setup_key='[HKEY_LOCAL_MACHINE\SOFTWARE\Norvano\Setup]'
+  while IFS=$'\t' read -r what damage reason; do
+    rm -rf "$r/registry.reg"
+    cp "$r/registry.good" "$r/registry.reg"
+    eval "$damage"
+    before=$(ls -ld --time-style=+ "$r/registry.reg"; [ -d "$r/registry.reg" ] || sha256sum "$r/registry.reg")
+    expect_detection "$what" "cannot tell" detect registry /PACKAGE=5
+    grep -qF -- "$reason" "$r/detect.err" || fail "$what: detection does not say \"$reason\": $(cat "$r/detect.err")"
+    rm -f "$stub_log"
+    expect "$what: an installation" "$(code 1603)" "$(TVSTUB_LOG="$stub_log" installer registry /PACKAGE=5 /VERYSILENT)"
+    last=$(tail -n 1 "$r/out.txt")
+    [[ "$last" == "Exit-Code 1603 ("*"$reason"*"Die Installation wurde nicht begonnen."* ]] ||
+      fail "$what: the exit line does not give the reason: $last"
+    echo "    $last"
+    log_has registry "$reason" "Ende: Exit-Code 1603"
+    [ ! -e "$stub_log" ] || fail "$what: an installer was started"
+    [ "$before" = "$(ls -ld --time-style=+ "$r/registry.reg"; [ -d "$r/registry.reg" ] || sha256sum "$r/registry.reg")" ] ||
+      fail "$what: the registry file changed"
+  done <<'EOF_TABLE'
+random bytes	head -c 4096 /dev/urandom > "$r/registry.reg"	es ist keine Registry-Datei
+UTF-16 without a byte-order mark	iconv -f UTF-8 -t UTF-16LE "$r/registry.good" > "$r/registry.reg"	es ist keine Registry-Datei
+a folder	rm "$r/registry.reg" && mkdir "$r/registry.reg"	kann nicht gelesen werden: Is a directory
+an unterminated quote	printf '%s\r\n"DataUpdateEdition"="Solan\r\n' "$setup_key" >> "$r/registry.reg"	ist fehlerhaft: "DataUpdateEdition"="Solan
+an unquoted value	printf '%s\r\n"DataUpdateEdition"=Solan\r\n' "$setup_key" >> "$r/registry.reg"	ist fehlerhaft: "DataUpdateEdition"=Solan
+a broken key	printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvano\\Setup\r\n' >> "$r/registry.reg"	ist fehlerhaft: [HKEY_LOCAL_MACHINE
+a record naming a path	printf '%s\r\n"DatabaseFiles"="../../../../etc/passwd|1"\r\n' "$setup_key" >> "$r/registry.reg"	"../../../../etc/passwd" ist kein Dateiname
+a record naming a device	printf '%s\r\n"DataUpdateFiles"="etg_aw.db|5;CON.db|7"\r\n' "$setup_key" >> "$r/registry.reg"	"CON.db" ist kein Dateiname
+EOF_TABLE
+  rm -rf "$r/registry.reg"
+  : > "$r/registry.reg"
+  expect_detection "an empty registry file" "not installed" detect registry /PACKAGE=5
+
+  echo "--- the registry file in UTF-8 and in Windows-1252: a folder with umlauts stays itself"
+  for encoding in UTF-8 CP1252; do
+    name="Mäschine mit Blank #1 $encoding"
+    machine "$name"
+    u="$root/$name"
+    if [ "$encoding" = CP1252 ]; then
+      iconv -f UTF-8 -t CP1252 "$u/registry.reg" > "$u/registry.1252"
+      mv "$u/registry.1252" "$u/registry.reg"
+    fi
+    # The application's installer adds its key with the folder to the file.
+    expect "a client on a machine in \"$name\"" 0 "$(installer "$name" /PACKAGE=1 /TYPE=CLIENT /VERYSILENT)"
+    [ -f "$u/programs/Norvano 6/Norvano.exe" ] || fail "$encoding: the application is not in $u/programs/Norvano 6"
+    written=$(iconv -f "$encoding" -t UTF-8 "$u/registry.reg") || fail "$encoding: the registry file is no longer $encoding"
+    [[ "$written" == *"\"InstallLocation\"=\"$u/programs/Norvano 6\""* ]] ||
+      fail "$encoding: the registry file does not name the folder as it is"
+    [[ "$written" != *"Ã"* ]] || fail "$encoding: the registry file holds a garbled name"
+    [ "$(head -c 3 "$u/registry.reg" | od -An -tx1 | tr -d ' ')" != efbbbf ] || fail "$encoding: a byte-order mark was added"
+    if [ "$encoding" = CP1252 ] && iconv -f UTF-8 -t UTF-8 "$u/registry.reg" > /dev/null 2>&1; then
+      fail "the Windows-1252 registry file was written back as UTF-8"
+    fi
+    expect_detection "the client in \"$name\"" installed detect "$name" /PACKAGE=1 /TYPE=CLIENT
+  done
+  # The server's files name a data folder with umlauts as the run wrote them: detection reads
+  # them alike.
+  expect "the server on the machine in \"$name\"" 0 "$(installer "$name" /PACKAGE=2 /VERYSILENT)"
+  books=(/PACKAGE=3 /EDITION=Solan "/DIR=$u/data/Bücher")
+  expect "databases into a folder with umlauts" 0 "$(installer "$name" "${books[@]}" /VERYSILENT)"
+  grep -qF "nv=\"$u/data/Bücher/nv.db\"" "$u/programs/Firebird 3/databases.conf" || fail "no alias of the folder with umlauts"
+  expect_detection "databases in a folder with umlauts" installed detect "$name" "${books[@]}"
+
+  echo "--- without TMP and TEMP: the log lies in the system's temporary folder"
+  mkdir -p "$m/system-temp" "$m/elsewhere"
+  (cd "$m/elsewhere" && env -u TMP -u TEMP -u DISPLAY -u WAYLAND_DISPLAY TMPDIR="$m/system-temp" \
+    TVINSTALL_REGISTRY="$m/registry.reg" "$m/program/tvinstall" /PACKAGE=9 /VERYSILENT > /dev/null 2>&1) || true
+  [ -s "$m/system-temp/tvinstall.log" ] && [ ! -e "$m/elsewhere/tvinstall.log" ] &&
+    echo "ok: the log in the system's temporary folder, not in the current one" ||
+    fail "without TMP and TEMP the log is not in the system's temporary folder"
+
+  echo "--- package 1 needs its program, not its key alone"
+  machine appfile
+  expect "a client" 0 "$(installer appfile /PACKAGE=1 /TYPE=CLIENT /VERYSILENT)"
+  expect_detection "of the client" installed detect appfile /PACKAGE=1 /TYPE=CLIENT
+  rm "$root/appfile/programs/Norvano 6/Norvano.exe"
+  expect_detection "of the client without Norvano.exe" "not installed" detect appfile /PACKAGE=1 /TYPE=CLIENT
+  grep -qF "Nicht vorhanden: $root/appfile/programs/Norvano 6/Norvano.exe" "$root/appfile/temp/tvinstall-detect.log" ||
+    fail "the detection log does not name the missing program"
 fi
 
 ls "$m/temp/"tvinstall.[1-5].log >/dev/null 2>&1 || fail "no earlier logs kept"

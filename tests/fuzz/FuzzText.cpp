@@ -27,12 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (tv::DecodeText(tv::EncodeText(decoded.Text, tv::TextEncoding::Utf8Bom)).Text != decoded.Text)
         __builtin_trap();
 
-    tv::RegistrySnapshot registry(tv::RegistryData::Parse(bytes), true);
-    if (registry.OpenKeyReadOnly("SOFTWARE\\Firebird Project\\Firebird Server\\Instances")) {
-        try {
+    try {
+        tv::RegistrySnapshot registry(tv::RegistryData::Parse(bytes), true);
+        if (registry.OpenKeyReadOnly("SOFTWARE\\Firebird Project\\Firebird Server\\Instances"))
             registry.ReadString("DefaultInstance");
-        } catch (const tv::ERegistryException&) {
-        }
+    } catch (const tv::Failure&) { // not a registry file, or a value that is not text
     }
 
     tv::ParseCommandLine(decoded.Text, [](const std::string& path) { return path.size() % 3 == 0; });

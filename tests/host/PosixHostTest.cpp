@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <unistd.h>
 
@@ -96,19 +97,21 @@ TEST_F(PosixHostTest, FoldersOnOneVolumeAndOnAnother) {
 }
 
 TEST_F(PosixHostTest, TempFolderFollowsTmpAndTemp) {
-    const std::string cwd = fs::canonical(fs::current_path()).string();
     const std::string real = fs::canonical(FDir / "real").string();
     const std::string missing = (FDir / "missing").string();
+    fs::create_directories(FDir / "system");
+    const std::string system = fs::canonical(FDir / "system").string();
+    ScopedEnv tmpdir("TMPDIR", system);
     const struct {
         const char* Name;
         std::optional<std::string> Tmp, Temp;
         std::string Expected;
     } cases[] = {
-        {"neither set", std::nullopt, std::nullopt, cwd},
-        {"TMP alone is not enough", real, std::nullopt, cwd},
-        {"TEMP alone is not enough", std::nullopt, real, cwd},
-        {"TMP empty", std::string(), real, cwd},
-        {"TEMP empty", real, std::string(), cwd},
+        {"neither set: the system's folder", std::nullopt, std::nullopt, system},
+        {"TMP alone is not enough", real, std::nullopt, system},
+        {"TEMP alone is not enough", std::nullopt, real, system},
+        {"TMP empty", std::string(), real, system},
+        {"TEMP empty", real, std::string(), system},
         {"TEMP wins", "/somewhere/else", real, real},
         {"long form of a linked folder", "x", (FDir / "link").string(), real},
         {"trailing delimiter removed", "x", real + "/", real},
@@ -120,6 +123,9 @@ TEST_F(PosixHostTest, TempFolderFollowsTmpAndTemp) {
         ScopedEnv temp("TEMP", c.Temp);
         EXPECT_EQ(FHost.TempFolder(), c.Expected) << c.Name;
     }
+    // Never the current directory, whatever TMPDIR holds.
+    ScopedEnv relative("TMPDIR", "relative"), tmp("TMP", std::nullopt), temp("TEMP", std::nullopt);
+    EXPECT_EQ(FHost.TempFolder(), fs::canonical("/tmp").string());
 }
 
 TEST_F(PosixHostTest, ProgramFilesFolderComesFromTheRegistryFile) {
@@ -135,7 +141,7 @@ TEST_F(PosixHostTest, ProgramFilesFolderComesFromTheRegistryFile) {
         {"value of another type", key + "\"ProgramFilesDir\"=dword:00000001\r\n", ""},
         {"value missing", key, ""},
         {"file missing", std::nullopt, ""},
-        {"file not a registry", std::string("\x00\x01garbage", 9), ""},
+        {"file empty", std::string(), ""},
     };
     for (const auto& c : cases) {
         fs::remove(FDir / "registry.reg");
@@ -155,24 +161,74 @@ TEST_F(PosixHostTest, RegistryIsReadAnewForEveryQuery) {
     EXPECT_TRUE(FHost.OpenRegistry()->KeyExists(path));
 }
 
+TEST_F(PosixHostTest, ARegistryFileThatCannotBeReadIsAFailureThatNamesIt) {
+    const std::string file = (FDir / "registry.reg").string();
+    ScopedEnv registry("TVINSTALL_REGISTRY", file);
+    const struct {
+        const char* Name;
+        std::function<void()> Make;
+        std::string Reason;
+    } cases[] = {
+        {"not a registry", [this] { WriteRegistry(std::string("\x00\x01garbage", 9)); },
+         "es ist keine Registry-Datei"},
+        {"a malformed line",
+         [this] {
+             WriteRegistry(
+                 "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n\"a\"=b\r\n");
+         },
+         "Zeile 3 ist fehlerhaft: \"a\"=b"},
+        {"a folder", [&file] { fs::create_directory(file); }, "kann nicht gelesen werden: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(file);
+        c.Make();
+        try {
+            FHost.OpenRegistry();
+            ADD_FAILURE() << c.Name << ": read";
+        } catch (const Failure& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(file), std::string::npos) << c.Name << ": " << message;
+            EXPECT_NE(message.find(c.Reason), std::string::npos) << c.Name << ": " << message;
+        }
+    }
+}
+
 // A value written is read back, whatever the file's encoding, and the later one wins;
 // what the file held stays.
 TEST_F(PosixHostTest, AWrittenRegistryValueIsReadBackAndTheFileKeepsItsEncoding) {
     ScopedEnv registry("TVINSTALL_REGISTRY", (FDir / "registry.reg").string());
     const std::string head =
         "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n"
-        "\"Kept\"=\"yes\"\r\n";
-    for (const TextEncoding encoding : {TextEncoding::Utf16LeBom, TextEncoding::Ansi}) {
-        WriteRegistry(EncodeText(head, encoding));
+        "\"Kept\"=\"/srv/Mäschine mit Blank #1\"\r\n";
+    const struct {
+        const char* Name;
+        std::optional<TextEncoding> Before; // none: no file
+        TextEncoding After;
+    } cases[] = {
+        {"UTF-16", TextEncoding::Utf16LeBom, TextEncoding::Utf16LeBom},
+        {"Windows-1252", TextEncoding::Ansi, TextEncoding::Ansi},
+        {"UTF-8 with a mark", TextEncoding::Utf8Bom, TextEncoding::Utf8Bom},
+        {"UTF-8 without one", TextEncoding::Utf8, TextEncoding::Utf8},
+        {"a new file", std::nullopt, TextEncoding::Utf8},
+    };
+    for (const auto& c : cases) {
+        fs::remove(FDir / "registry.reg");
+        if (c.Before) WriteRegistry(EncodeText(head, *c.Before));
         FHost.WriteRegistryString("SOFTWARE\\Norvano\\Setup", "ManifestSerial", "5");
-        FHost.WriteRegistryString("SOFTWARE\\Norvano\\Setup", "ManifestSerial", "7 \"quoted\" \\ ");
-        EXPECT_EQ(DecodeText(testbed::ReadAll(FDir / "registry.reg")).Encoding, encoding);
+        FHost.WriteRegistryString("SOFTWARE\\Norvano\\Setup", "ManifestSerial", "7 \"quoted\" \\ Größe");
+        EXPECT_EQ(DecodeTextPreferringUtf8(testbed::ReadAll(FDir / "registry.reg")).Encoding, c.After)
+            << c.Name;
         auto reader = FHost.OpenRegistry();
-        ASSERT_TRUE(reader->OpenKeyReadOnly("SOFTWARE\\Norvano\\Setup"));
-        EXPECT_EQ(reader->ReadString("ManifestSerial"), "7 \"quoted\" \\ ");
-        ASSERT_TRUE(reader->OpenKeyReadOnly("SOFTWARE\\Other"));
-        EXPECT_EQ(reader->ReadString("Kept"), "yes");
+        ASSERT_TRUE(reader->OpenKeyReadOnly("SOFTWARE\\Norvano\\Setup")) << c.Name;
+        EXPECT_EQ(reader->ReadString("ManifestSerial"), "7 \"quoted\" \\ Größe") << c.Name;
+        if (!c.Before) continue;
+        ASSERT_TRUE(reader->OpenKeyReadOnly("SOFTWARE\\Other")) << c.Name;
+        EXPECT_EQ(reader->ReadString("Kept"), "/srv/Mäschine mit Blank #1") << c.Name;
     }
+    WriteRegistry(""); // an empty file: the header comes first
+    FHost.WriteRegistryString("SOFTWARE\\Norvano\\Setup", "ManifestSerial", "8");
+    EXPECT_EQ(testbed::ReadAll(FDir / "registry.reg").rfind("Windows Registry Editor Version 5.00\r\n", 0),
+              0u);
     ScopedEnv none("TVINSTALL_REGISTRY", std::nullopt);
     EXPECT_THROW(FHost.WriteRegistryString("SOFTWARE\\Norvano\\Setup", "ManifestSerial", "5"), Failure);
 }

@@ -19,8 +19,6 @@ const char* const MachineReg =
     "\"Multi\"=hex(7):41,00,00,00,00,00\r\n"
     "\"EmptyBlob\"=hex:\r\n"
     "\"EmptyNumber\"=hex(4):\r\n"
-    "this line is malformed\r\n"
-    "\"Unterminated=\"x\r\n"
     "@=\"default value\"\r\n"
     "\r\n"
     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Firebird Project\\Firebird Server\\Instances]\r\n"
@@ -57,7 +55,6 @@ TEST(Registry, ReadStringGivesTextAndRefusesOtherTypes) {
     EXPECT_EQ(registry.ReadString("Expand"), "%A%"); // not expanded
     EXPECT_EQ(registry.ReadString(""), "default value");
     EXPECT_EQ(registry.ReadString("Missing"), "");
-    EXPECT_EQ(registry.ReadString("Unterminated"), "");
     for (const char* name : {"EmptyBlob", "EmptyNumber"}) // no data reads empty, whatever the type
         EXPECT_EQ(registry.ReadString(name), "") << name;
     for (const char* name : {"Version", "Blob", "Multi"}) {
@@ -78,13 +75,67 @@ TEST(Registry, OpenKeyReadOnlyFailsQuietlyForAMissingKey) {
     EXPECT_EQ(registry.ReadString("DefaultInstance"), "C:\\Program Files\\Firebird\\Firebird_3_0\\");
 }
 
-TEST(Registry, UnusableTextsAreAnEmptyRegistry) {
-    for (std::string text :
-         {std::string(), std::string("garbage\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n"),
-          std::string("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n"), std::string("\xFF\xFE\x00", 3)}) {
+TEST(Registry, AnEmptyTextIsAnEmptyRegistryAndEitherHeaderOpensOne) {
+    for (const std::string& text : {std::string(), std::string("\r\n  \r\n"), std::string("\xEF\xBB\xBF")}) {
         RegistrySnapshot registry(RegistryData::Parse(text));
-        EXPECT_FALSE(registry.KeyExists("SOFTWARE\\X"));
-        EXPECT_FALSE(registry.KeyExists("SOFTWARE"));
+        EXPECT_FALSE(registry.KeyExists("SOFTWARE")) << text;
+    }
+    for (const char* header : {"Windows Registry Editor Version 5.00", "REGEDIT4"}) {
+        RegistrySnapshot registry(
+            RegistryData::Parse(std::string(header) + "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n"));
+        EXPECT_TRUE(registry.KeyExists("SOFTWARE\\X")) << header;
+    }
+}
+
+// A registry that cannot be read whole is never taken for one with less in it: what is
+// installed would be unknown, not absent.
+TEST(Registry, ATextThatIsNoRegistryFileIsRefusedNamingItsLine) {
+    const std::string header = "Windows Registry Editor Version 5.00\r\n";
+    const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n";
+    const struct {
+        const char* Name;
+        std::string Text;
+        std::string Message;
+    } cases[] = {
+        {"no header", "garbage\r\n" + key,
+         "Die erste Zeile ist nicht \"Windows Registry Editor Version 5.00\", es ist keine Registry-Datei"},
+        {"UTF-16 without a byte-order mark", std::string("W\0i\0n\0", 6) + "\r\n",
+         "es ist keine Registry-Datei"},
+        {"random bytes", std::string("\x8F\x01\xFE\x00\x13", 5), "es ist keine Registry-Datei"},
+        {"a value before any key", header + "\"x\"=\"1\"\r\n", "Zeile 2 ist fehlerhaft: \"x\"=\"1\""},
+        {"a broken key", header + key + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Y\r\n",
+         "Zeile 3 ist fehlerhaft: [HKEY_LOCAL_MACHINE\\SOFTWARE\\Y"},
+        {"an unterminated name", header + key + "\"Name=\"x\r\n", "Zeile 3 ist fehlerhaft: \"Name=\"x"},
+        {"an unterminated value", header + "\r\n" + key + "\"Name\"=\"x\r\n",
+         "Zeile 4 ist fehlerhaft: \"Name\"=\"x"},
+        {"an unquoted value", header + key + "\"Name\"=x\r\n", "Zeile 3 ist fehlerhaft: \"Name\"=x"},
+        {"text after the value", header + key + "\"Name\"=\"x\" y\r\n",
+         "Zeile 3 ist fehlerhaft: \"Name\"=\"x\" y"},
+        {"no equals sign", header + key + "\"Name\"\r\n", "Zeile 3 ist fehlerhaft: \"Name\""},
+        {"a number that is none", header + key + "\"N\"=dword:xyz\r\n",
+         "Zeile 3 ist fehlerhaft: \"N\"=dword:xyz"},
+        {"a bare word", header + key + "this line is malformed\r\n",
+         "Zeile 3 ist fehlerhaft: this line is malformed"},
+        {"a long line, shortened", header + key + std::string(200, 'z') + "\r\n",
+         "Zeile 3 ist fehlerhaft: " + std::string(80, 'z') + "…"},
+    };
+    for (const auto& c : cases) {
+        try {
+            RegistryData::Parse(c.Text);
+            ADD_FAILURE() << c.Name << ": taken";
+        } catch (const Failure& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << c.Name << ": " << e.what();
+        }
+    }
+}
+
+TEST(Registry, BytesWithoutAMarkAreUtf8WhereTheyAreWellFormedAndWindows1252Otherwise) {
+    const std::string text = "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n"
+                             "\"Folder\"=\"/srv/Mäschine mit Blank #1\"\r\n";
+    for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Utf8Bom, TextEncoding::Ansi}) {
+        RegistrySnapshot registry(RegistryData::Parse(EncodeText(text, encoding)));
+        ASSERT_TRUE(registry.OpenKeyReadOnly("SOFTWARE\\X"));
+        EXPECT_EQ(registry.ReadString("Folder"), "/srv/Mäschine mit Blank #1") << static_cast<int>(encoding);
     }
 }
 

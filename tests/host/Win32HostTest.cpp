@@ -115,18 +115,19 @@ TEST_F(Win32HostTest, TempFolderFollowsTmpAndTemp) {
     wchar_t shortPath[MAX_PATH] = {};
     ASSERT_GT(GetShortPathNameW(Wide(folder).c_str(), shortPath, MAX_PATH), 0u);
     ASSERT_NE(Narrow(shortPath), folder);
-    wchar_t current[MAX_PATH] = {};
-    GetCurrentDirectoryW(MAX_PATH, current);
-    std::string cwd = Narrow(current);
-    if (cwd.back() == '\\') cwd.pop_back();
+    // Where neither serves: the Windows folder's Temp, never the current directory.
+    wchar_t windows[MAX_PATH] = {}, systemTemp[MAX_PATH] = {};
+    ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+    ASSERT_GT(GetLongPathNameW((std::wstring(windows) + L"\\Temp").c_str(), systemTemp, MAX_PATH), 0u);
+    const std::string system = Narrow(systemTemp);
     const struct {
         const char* Name;
         const wchar_t* Tmp; // null: not set
         std::wstring Temp;
         std::string Expected;
     } cases[] = {
-        {"TMP alone is not enough", L"C:\\windows\\temp", L"", cwd},
-        {"neither set", nullptr, L"", cwd},
+        {"TMP alone is not enough", L"C:\\users", L"", system},
+        {"neither set", nullptr, L"", system},
         {"TEMP wins, its short form made long", L"x", std::wstring(shortPath) + L"\\", folder},
         {"a drive root loses its delimiter too", L"x", L"C:\\", "C:"},
     };

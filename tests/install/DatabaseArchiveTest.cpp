@@ -147,7 +147,7 @@ TEST_F(DatabaseArchiveTest, FailuresNameTheArchiveAndTheReason) {
     const struct {
         const char* Name;
         std::string Archive;
-        std::string Status; // the detail after the failure heading
+        std::string Status; // the detail after the failure heading; none where the list holds it
         std::vector<std::string> Lines;
     } cases[] = {
         {"web page",
@@ -160,8 +160,7 @@ TEST_F(DatabaseArchiveTest, FailuresNameTheArchiveAndTheReason) {
          {"Archiv case.zip: Invalid file - not a PKZip file (Einträge überlappen sich, eine Zip-Bombe)"}},
         {"BZip2",
          patched(false, 10, 12),
-         "Datei parts.db wurde nicht entpackt: Cannot extract file - unsupported compression method (Methode "
-         "12: BZip2)",
+         "",
          {"Datei parts.db wurde nicht entpackt: Cannot extract file - unsupported compression method "
           "(Methode 12: "
           "BZip2)"}},
@@ -189,10 +188,8 @@ TEST_F(DatabaseArchiveTest, FailuresNameTheArchiveAndTheReason) {
         Run("case.zip");
         EXPECT_EQ(Dlg().InstallState(), isFailed);
         EXPECT_EQ(F().ErrList.Items, c.Lines);
-        if (!c.Status.empty()) {
-            EXPECT_EQ(F().lblStatusInfo.Caption,
-                      "Bei der Installation ist ein fataler Fehler aufgetreten.\n\r" + c.Status);
-        }
+        EXPECT_EQ(F().lblStatusInfo.Caption, "Bei der Installation ist ein fataler Fehler aufgetreten." +
+                                                 (c.Status.empty() ? "" : "\n\r" + c.Status));
     }
 }
 

@@ -1039,7 +1039,8 @@ TEST_F(DatabaseRunTest, EntryThatCannotBeWrittenFailsTheRunAndNoneIsNamed) {
     ASSERT_EQ(F().ErrList.Items.size(), 1u);
     EXPECT_EQ(F().ErrList.Items[0].rfind("Datei db/etg_parts.db wurde nicht entpackt: ", 0), 0u)
         << F().ErrList.Items[0];
-    EXPECT_NE(F().lblStatusInfo.Caption.find(F().ErrList.Items[0]), std::string::npos);
+    // Said once: in the list, not again in the text above it.
+    EXPECT_EQ(F().lblStatusInfo.Caption, "Bei der Installation ist ein fataler Fehler aufgetreten.");
     EXPECT_EQ(FolderNames(FMachine / "data"),
               std::vector<std::string>{"etg_parts.db"}); // nothing else written
 }
@@ -1623,8 +1624,46 @@ TEST_F(DatabaseRunTest, ReadOnlyDataFolderFailsAndChangesNothing) {
     EXPECT_EQ(F().ErrList.Items[1], "Datei db/etg_parts.db wurde nicht entpackt: Datei \"" +
                                         (FMachine / "data" / "etg_parts.db").string() +
                                         "\" kann nicht erstellt werden. Permission denied");
+    // The list says why: the page's text above it does not say it again.
+    EXPECT_EQ(F().lblStatusInfo.Caption, "Bei der Installation ist ein fataler Fehler aufgetreten.");
     EXPECT_EQ(testbed::ReadAll(FMachine / "data" / "nv.db"), "live");
     EXPECT_EQ(FolderNames(FMachine / "data"), std::vector<std::string>{"nv.db"});
+}
+
+// A record names files of its own folder, plainly; one that names anything else is no record
+// to believe, and then nobody can tell what is installed.
+TEST_F(DatabaseRunTest, ARecordIsBelievedOnlyWhereItNamesPlainFiles) {
+    const std::string key =
+        "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvano\\Setup]\r\n";
+    const struct {
+        const char* Value;   // as the registry file writes it
+        const char* Refused; // what the reason quotes; null: believed
+    } cases[] = {
+        {"\"DatabaseFiles\"=\"nv.db|5;etg_aw.db|7\"", nullptr},
+        {"\"DataUpdateFiles\"=\"etg_parts.db\"", nullptr},
+        {"\"DatabaseFiles\"=\"../../../../etc/passwd|1\"", "\"../../../../etc/passwd\" ist kein Dateiname"},
+        {"\"DatabaseFiles\"=\"nv.db|5;sub/nv.db|5\"", "\"sub/nv.db\" ist kein Dateiname"},
+        {"\"SingleSeatDatabaseFiles\"=\"sub\\\\nv.db\"", "\"sub\\nv.db\" ist kein Dateiname"},
+        {"\"DataUpdateFiles\"=\"..|1\"", "\"..\" ist kein Dateiname"},
+        {"\"DatabaseFiles\"=\"CON.db|1\"", "\"CON.db\" ist kein Dateiname"},
+        {"\"DatabaseFiles\"=\"nv.db.|1\"", "\"nv.db.\" ist kein Dateiname"},
+        {"\"DatabaseFiles\"=\"nv.db|viele\"", "ist beschädigt: \"nv.db|viele\""},
+        {"\"DatabaseFiles\"=dword:00000001", "Ungültiger Datentyp für 'DatabaseFiles'"},
+    };
+    for (const auto& c : cases) {
+        FHost.RegistryText = key + c.Value + "\r\n";
+        if (!c.Refused) {
+            EXPECT_NO_THROW(Dlg().CheckRegistry()) << c.Value;
+            continue;
+        }
+        try {
+            Dlg().CheckRegistry();
+            ADD_FAILURE() << c.Value << ": believed";
+        } catch (const Failure& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Refused), std::string::npos)
+                << c.Value << ": " << e.what();
+        }
+    }
 }
 
 TEST_F(OnlineRunTest, DownloadedArchiveThatCannotBeDeletedLeavesTheRunASuccess) {

@@ -118,5 +118,28 @@ TEST(TextFile, OnlyWellFormedBytesAreUtf8) {
         EXPECT_EQ(IsUtf8(c.Bytes), c.Utf8) << c.Bytes;
 }
 
+// A POSIX file's paths are the file system's bytes: UTF-8 where they are well-formed,
+// whatever a reader of Windows files would take them for.
+TEST(TextFile, PreferringUtf8TakesWellFormedBytesAsUtf8AndLeavesMarksTheirSay) {
+    const struct {
+        std::string Bytes;
+        std::string Text;
+        TextEncoding Encoding;
+    } cases[] = {
+        {"M\xC3\xA4schine", "M\xC3\xA4schine", TextEncoding::Utf8},
+        {"M\xE4schine", "M\xC3\xA4schine", TextEncoding::Ansi},
+        {"\xEF\xBB\xBFM\xC3\xA4schine", "M\xC3\xA4schine", TextEncoding::Utf8Bom},
+        {EncodeText("M\xC3\xA4schine", TextEncoding::Utf16LeBom), "M\xC3\xA4schine",
+         TextEncoding::Utf16LeBom},
+        {"plain", "plain", TextEncoding::Utf8},
+    };
+    for (const auto& c : cases) {
+        const DecodedText decoded = DecodeTextPreferringUtf8(c.Bytes);
+        EXPECT_EQ(decoded.Text, c.Text) << c.Bytes;
+        EXPECT_EQ(decoded.Encoding, c.Encoding) << c.Bytes;
+        EXPECT_EQ(EncodeText(decoded.Text, decoded.Encoding), c.Bytes) << "written back as read: " << c.Bytes;
+    }
+}
+
 } // namespace
 } // namespace tv
