@@ -551,7 +551,24 @@ if chattr +i "$m/readonly" 2>/dev/null; then # a folder that takes no new entry,
     /PACKAGE=5 "/DIR=$(native_path "$m/readonly")"
   folder_refused "package 2: a /DIR to be made in a folder that takes none" "konnte nicht angelegt werden. Grund: " \
     /PACKAGE=2 "/DIR=$(native_path "$m/readonly/Firebird 3")"
-  chattr -i "$m/readonly"
+  # A database folder that takes no file, and a database the file system will not replace:
+  # each reason is said once, in the list and so in the exit line.
+  reason_once() { # what
+    [ "$(tail -n 1 "$m/out.txt" | grep -o "wurde nicht entpackt" | wc -l)" = 1 ] ||
+      fail "$1: the exit line does not give its reason once: $(tail -n 1 "$m/out.txt")"
+  }
+  told "databases into a folder that takes no file" 1603 "Datei nv_sec.db wurde nicht entpackt" - \
+    /PACKAGE=3 /EDITION=Solan "/DIR=$(native_path "$m/readonly")" /VERYSILENT
+  [ "$(grep -c "Liste der Ergebnisseite: Datei nv_sec.db wurde nicht entpackt" "$m/temp/tvinstall.log")" = 1 ] ||
+    fail "the list names nv_sec.db more than once"
+  mkdir -p "$m/data/held"
+  echo old > "$m/data/held/nv_ebay.db"
+  chattr +i "$m/data/held/nv_ebay.db"
+  immutable+=("$m/data/held/nv_ebay.db")
+  told "a database the file system will not replace" 1603 "Datei nv_ebay.db wurde nicht entpackt" - \
+    /PACKAGE=3 /EDITION=Solan "/DIR=$(native_path "$m/data/held")" /VERYSILENT
+  reason_once "a database the file system will not replace"
+  chattr -i "$m/data/held/nv_ebay.db" "$m/readonly"
 else
   echo "left out: this file system cannot make a folder immutable (chattr +i)"
 fi
