@@ -24,6 +24,7 @@ server="" proxy=""
 immutable=() # folders a row made immutable: made changeable again at the end, whatever happens
 cleanup() {
   for folder in "${immutable[@]}"; do chattr -i "$folder" 2>/dev/null; done
+  [ -n "$prefix" ] && "$wineserver" -k 2>/dev/null
   [ -n "$server" ] && kill "$server" 2>/dev/null
   [ -n "$proxy" ] && kill "$proxy" 2>/dev/null
   wait 2>/dev/null || true
@@ -36,6 +37,10 @@ if [ -n "$prefix" ]; then
   wine=/usr/lib/wine/wine64
   [ -x "$wine" ] || wine=$(command -v wine64)
   run=("$wine") exe=".exe"
+  wineserver="$(dirname "$wine")/wineserver"
+  # One server for the whole table, until its end: without it every start boots the prefix
+  # anew and every end waits out the server's linger, seconds a run.
+  "$wineserver" -p > /dev/null 2>&1
 fi
 # A path as the program reads it: Wine's programs take Windows paths.
 native_path() { if [ -n "$prefix" ]; then windows_path "$1"; else echo "$1"; fi; }
@@ -72,9 +77,6 @@ installer() { # machine: runs its program with the remaining arguments; prints t
   [ -n "${WITH_DISPLAY:-}" ] && display=(xvfb-run -a -s "-screen 0 1024x768x24")
   (cd "$m/temp" && env -u DISPLAY -u WAYLAND_DISPLAY TVINSTALL_REGISTRY="$m/registry.reg" TMP="$m/temp" \
     TEMP="$m/temp" timeout 300 "${display[@]}" "${run[@]}" "$m/program/tvinstall$exe" "$@" > "$m/out.txt" 2>&1) || status=$?
-  # Under Wine, the prefix's processes end before the next run; not while an installer is
-  # held, which keeps them alive until the test releases it.
-  [ -n "$prefix" ] && [ -e "$hold" ] && "$(dirname "$wine")/wineserver" -w
   echo "$status"
 }
 
@@ -156,7 +158,6 @@ forget_application() {
   [ -n "$prefix" ] || return 0
   "$wine" reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\{6B2E91A4-3F7D-4C58-9E0A-71D4C2B85F13}_is1' \
     /reg:32 /f >/dev/null 2>&1 || true
-  "$(dirname "$wine")/wineserver" -w
   rm -rf "$(app_folder any)"
 }
 
@@ -683,6 +684,10 @@ for signal in TERM HUP; do
     expect "the first start, left alone" 0 "$(cat "$root/first.code")"
     # Windows' stop request that Wine delivers: the close of the window (taskkill without /F
     # posts WM_CLOSE), here of a /SILENT run's window, hidden while its installer runs.
+    # A window belongs to the session of its display: the table's server makes way for
+    # that session's own, and comes back after it.
+    "$wineserver" -k
+    "$wineserver" -w
     hold_installer
     WITH_DISPLAY=1 start_in_background "$root/closed.code" codes /PACKAGE=5 /SILENT
     first=$!
@@ -692,6 +697,8 @@ for signal in TERM HUP; do
     release_installer
     wait "$first"
     expect "closed during its installer" "$(code 1602)" "$(cat "$root/closed.code")"
+    "$wineserver" -w
+    "$wineserver" -p > /dev/null 2>&1
     log_has codes "aufgefordert, sich zu beenden" "sein Ende wird abgewartet" \
       "Das Installationsprogramm endete mit Code 0" "Ende: Exit-Code 1602 (abgebrochen)"
   fi
