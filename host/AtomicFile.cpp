@@ -91,7 +91,8 @@ int WriteWholeFile(const std::string& path, std::string_view bytes, bool ownerOn
 } // namespace
 
 std::vector<int> FileBatch::Commit(const std::function<bool(const std::string&)>& existing,
-                                   const std::function<void()>& waiting, const std::string& journal) {
+                                   const std::function<void()>& waiting, const std::string& journal,
+                                   const std::function<bool()>& namesMayBegin) {
     std::vector<int> outcomes(FItems.size(), Named);
     if (FItems.empty()) return outcomes;
     std::set<std::string> folders;
@@ -105,6 +106,10 @@ std::vector<int> FileBatch::Commit(const std::function<bool(const std::string&)>
         while (flush.wait_for(WaitingSlice) != std::future_status::ready)
             if (waiting) waiting();
         if (int error = flush.get()) flushed = error;
+    }
+    if (!flushed && namesMayBegin && !namesMayBegin()) {
+        Discard();
+        return std::vector<int>(outcomes.size(), NotNamed);
     }
     if (!flushed && !journal.empty()) flushed = WriteWholeFile(journal, JournalText(FItems));
     for (size_t i = 0; i < FItems.size(); ++i) {

@@ -85,6 +85,7 @@ public:
     // or the system's error number.
     static constexpr int Named = 0;
     static constexpr int KeptOut = -1;
+    static constexpr int NotNamed = -2; // the names were called off before the first
 
     FileBatch() = default;
     // Removes every temporary not yet named: a batch cut short names nothing.
@@ -104,9 +105,12 @@ public:
     // batch is written to that file before the first name is given and the file removed
     // once every name is on the disk: a run cut off in between leaves what
     // CompleteJournal needs to finish the batch. A journal that cannot be written fails
-    // every file (its error number), and nothing is named.
+    // every file (its error number), and nothing is named. `namesMayBegin`, once the data
+    // are on the disk and before the journal and the first name: false calls the names off
+    // (NotNamed), and every temporary goes.
     std::vector<int> Commit(const std::function<bool(const std::string& target)>& existing,
-                            const std::function<void()>& waiting, const std::string& journal = "");
+                            const std::function<void()>& waiting, const std::string& journal = "",
+                            const std::function<bool()>& namesMayBegin = nullptr);
     // Removes every temporary not yet named.
     void Discard();
 

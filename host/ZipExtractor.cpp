@@ -152,10 +152,11 @@ void ZipExtractor::ExtractFiles(const std::string& mask) {
 }
 
 void ZipExtractor::NameHeldFiles(const std::string& journal) {
-    NameFinishedFiles(true, journal);
+    NameFinishedFiles(true, journal, OnNamesBegin);
 }
 
-void ZipExtractor::NameFinishedFiles(bool reportFailures, const std::string& journal) {
+void ZipExtractor::NameFinishedFiles(bool reportFailures, const std::string& journal,
+                                     const std::function<bool()>& namesMayBegin) {
     std::vector<FinishedFile> files;
     files.swap(FFinishedFiles);
     FFinishedNames.clear();
@@ -170,7 +171,7 @@ void ZipExtractor::NameFinishedFiles(bool reportFailures, const std::string& jou
         [this] {
             if (ItemProgress) ItemProgress(100);
         },
-        journal);
+        journal, namesMayBegin);
     for (size_t i = 0; i < outcomes.size(); ++i) {
         if (outcomes[i] == FileBatch::Named && OnItemExtracted) OnItemExtracted(files[i].Entry);
         if (outcomes[i] > 0 && reportFailures && OnItemFailure)

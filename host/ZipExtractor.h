@@ -56,6 +56,9 @@ public:
     // Names every held file (OnItemExtracted, OnItemFailure as at an archive's end), through
     // a journal (see FileBatch::Commit).
     void NameHeldFiles(const std::string& journal);
+    // Once the held files' data are on the disk, right before the first of them takes its
+    // name: false names none of them and removes them all.
+    std::function<bool()> OnNamesBegin;
     // Removes every held file.
     void DiscardHeldFiles() { ForgetFinishedFiles(); }
 
@@ -63,7 +66,8 @@ private:
     void ExtractEntry(const ZipEntry& entry);
     // Gives the finished files their names, all at once, and reports each entry's outcome
     // (failures only with `reportFailures`).
-    void NameFinishedFiles(bool reportFailures, const std::string& journal = "");
+    void NameFinishedFiles(bool reportFailures, const std::string& journal = "",
+                           const std::function<bool()>& namesMayBegin = nullptr);
     void ForgetFinishedFiles();
     void WriteEntryData(const ZipEntry& entry, ReplacingFile& target);
     std::string AppliedBaseDirectory() const;

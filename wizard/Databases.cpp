@@ -109,12 +109,28 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
     // From here until the run's success records it, the package does not stand installed.
     ForgetDatabaseRecord();
     FUnpacker.CommitSet(targetFolder);
+    // A stop while the set was flushed, before its names: the run is aborted, the folder as it was.
+    if (FInstallState != isRunning) return;
     if (!FUnpacker.FirstFailure().empty()) {
         FErrorMsg = FUnpacker.FirstFailure();
         SetInstallState(isFailed);
         return;
     }
     SetInstallState(isSucceeded);
+}
+
+bool TSetupWizardDlg::NamesMayBegin() {
+    if (FInstallState != isRunning) return false;
+    FNamesBegun = true;
+    return true;
+}
+
+bool TSetupWizardDlg::StopWaitsForNames() {
+    if (FInstallState != isRunning || !FNamesBegun) return false;
+    FLog.Line(
+        "Die Aufforderung kam, nachdem die Dateien ihre Namen zu erhalten begonnen hatten: die Übernahme "
+        "wird abgeschlossen, abbrechen lässt sie sich nicht mehr.");
+    return true;
 }
 
 void TSetupWizardDlg::TempCopies::RemoveAll() {

@@ -66,6 +66,12 @@ std::vector<std::string> TSetupWizardDlg::RunFiles(const PackageRow& package) co
 }
 
 void TSetupWizardDlg::SetInstallState(int value) {
+    // A run has one outcome: once aborted, nothing makes it a success.
+    if (FInstallState == isAborted && value == isSucceeded) {
+        FLog.Line("Der Lauf wurde abgebrochen: er endet nicht als erfolgreich.");
+        return;
+    }
+    if (value != isRunning) FNamesBegun = false;
     FInstallState = value;
     if (value != isRunning) FAside.Stop = true; // an archive being unpacked aside stops with the run
     // A run's copies go with its end; a single seat's wait for its database run.

@@ -69,6 +69,7 @@ void TSetupWizardDlg::PrevPage() {
 
 void TSetupWizardDlg::CloseBtnClick() {
     if (InstallState() == isRunning) {
+        if (StopWaitsForNames()) return;
         if (FHost.MessageDlg(GetMsg("ConfirmCancelInstall"), MsgDlgType::Confirmation, mbYesNo) == mrYes)
             SetInstallState(isAborted);
         return;

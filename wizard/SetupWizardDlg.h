@@ -190,6 +190,10 @@ public:
 
     // Database files (wizard/Databases.cpp)
     void InstallDatabases(const std::string& targetFolder, const std::string& archives);
+    // Whether the set's names may begin: not once a stop has ended the run.
+    bool NamesMayBegin();
+    // A stop or a Cancel once the names have begun: logged, and the run goes on to its end.
+    bool StopWaitsForNames();
     bool UnzipArchive(const std::string& archivePath, const std::string& targetFolder);
     void AbUnZipperArchiveItemProgress(const ZipEntry& item, int progress, bool& abort);
     void AbUnZipperArchiveProgress(int progress, bool& abort);
@@ -435,6 +439,9 @@ private:
         std::function<void(const std::string&)> Told; // the log's listener meanwhile
     } FAside;
     bool FStopRequested = false;
+    // From the moment a database set begins to take its names until the run's outcome: the
+    // names and the record are one step that a stop waits for (see StopWaitsForNames).
+    bool FNamesBegun = false;
     bool FStartCancelled = false; // "Abbrechen" in the window that shows the start waiting
     bool FManifestRefused = false;
     bool FFolderRefusedBySystem = false;

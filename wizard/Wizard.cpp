@@ -52,6 +52,7 @@ TSetupWizardDlg::TSetupWizardDlg(Host& host, EventLoop& loop)
         AbUnZipperItemFailure(item, reason);
     };
     unzipper.OnItemExtracted = [this](const ZipEntry& item) { AbUnZipperItemExtracted(item); };
+    unzipper.OnNamesBegin = [this] { return NamesMayBegin(); };
     HttpClient& client = FSource.Client();
     client.OnWorkBegin = [this](WorkMode mode, std::int64_t max) { IdWebDAVWorkBegin(mode, max); };
     client.OnWork = [this](WorkMode mode, std::int64_t count) { IdWebDAVWork(mode, count); };
@@ -180,6 +181,7 @@ void TSetupWizardDlg::FormClose() {
 void TSetupWizardDlg::StopRequest() {
     FLog.Line("Das Programm wurde aufgefordert, sich zu beenden.");
     FStopRequested = true;
+    if (StopWaitsForNames()) return;
     // An installer cannot be stopped halfway: the run waits for it, keeps this machine's one
     // installation to itself meanwhile, and ends as aborted at the installer's end.
     if (FInstallState == isRunning && InstallProc.State() == psWaiting) {
@@ -199,6 +201,7 @@ bool TSetupWizardDlg::HasPackageSource() const {
 
 bool TSetupWizardDlg::FormCloseQuery() {
     if (FInstallState != isRunning) return true;
+    if (StopWaitsForNames()) return false;
     // The window is hidden while an installer runs: a close request comes from the system or
     // a management tool, not from a person to ask. It waits for the installer as a stop does.
     if (InstallProc.State() == psWaiting) {

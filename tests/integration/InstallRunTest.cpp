@@ -2,6 +2,7 @@
 // the package folder and online from the nginx test bed.
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/Registry.h"
 #include "source/ManifestSignature.h"
 #include "source/PackageDigests.h"
 #include "support/Files.h"
@@ -1629,6 +1632,114 @@ TEST_F(DatabaseRunTest, ReadOnlyDataFolderFailsAndChangesNothing) {
     EXPECT_EQ(testbed::ReadAll(FMachine / "data" / "nv.db"), "live");
     EXPECT_EQ(FolderNames(FMachine / "data"), std::vector<std::string>{"nv.db"});
 }
+
+// A stop has one outcome, whenever it comes: a Cancel confirmed in the window or a stop
+// signal, while the last archive is unpacked, while the set is flushed before its names,
+// or once the names have begun. Before the names the run ends aborted: the folder as it was,
+// no record, and a single seat's application removed again. Once they have begun, the
+// names and the record end the run as succeeded, and the log says when the stop came.
+enum class StopMoment { Unpacking, Flush, Names };
+struct StopRow {
+    const char* Name;
+    bool SingleSeat;
+    bool ByCancel; // else a stop signal
+    StopMoment Moment;
+};
+void PrintTo(const StopRow& row, std::ostream* out) {
+    *out << row.Name;
+}
+
+class StopMomentTest : public InstallRunTest, public ::testing::WithParamInterface<StopRow> {
+protected:
+    // The request, as the window or the signal watcher delivers it between two events.
+    void Request() {
+        FRequests++;
+        FHost.BoxAnswers = {mrYes}; // the Cancel confirmed
+        Dlg().Dispatch([this] { GetParam().ByCancel ? Dlg().CloseBtnClick() : Dlg().StopRequest(); });
+    }
+    int FRequests = 0;
+};
+
+TEST_P(StopMomentTest, TheRunHasOneOutcome) {
+    const StopRow& row = GetParam();
+    const fs::path application = FMachine / "programs" / "Norvano 6";
+    const fs::path folder = row.SingleSeat ? application / "System" / "db" : FMachine / "data";
+    const std::string log = (FMachine / "run.log").string();
+    ASSERT_TRUE(Dlg().Log().Open(log));
+    ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
+    auto shown = unzipper.OnArchiveItemProgress;
+    unzipper.OnArchiveItemProgress = [&](const ZipEntry& entry, int progress, bool& abort) {
+        if (row.Moment == StopMoment::Unpacking && FRequests == 0) Request();
+        shown(entry, progress, abort);
+    };
+    auto namesMayBegin = unzipper.OnNamesBegin;
+    unzipper.OnNamesBegin = [&] {
+        if (row.Moment == StopMoment::Flush) Request();
+        const bool begin = namesMayBegin();
+        if (row.Moment == StopMoment::Names) Request();
+        return begin;
+    };
+    if (row.SingleSeat) {
+        ChooseSingleSeatOfSolan();
+        Install(pkApplication);
+    } else {
+        Dlg().LoadManifest({"[DBFileListClient]", "Brisa=db_base.zip"});
+        Install(pkDatabaseFiles, folder.string());
+    }
+    Pump([&] { return !Dlg().RollbackRunning(); }, "the rollback ends");
+    ASSERT_EQ(FRequests, 1);
+    const std::string text = testbed::ReadAll(log);
+    const auto count = [&text](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Seite \""), 1u) << text; // one end page
+    RegistrySnapshot registry(RegistryData::Parse(FHost.RegistryText));
+    const std::string recorded =
+        registry.OpenKeyReadOnly("SOFTWARE\\Norvano\\Setup")
+            ? registry.ReadString(row.SingleSeat ? "SingleSeatDatabaseFiles" : "DatabaseFiles")
+            : "";
+    const std::vector<std::string> started = LogLines();
+    const bool uninstalled = std::count(started.begin(), started.end(), "unins000.exe\t/silent") > 0;
+    if (row.Moment == StopMoment::Names) {
+        EXPECT_EQ(Dlg().InstallState(), isSucceeded);
+        EXPECT_EQ(count("nachdem die Dateien ihre Namen zu erhalten begonnen hatten"), 1u) << text;
+        EXPECT_EQ(testbed::ReadAll(folder / "nv.db"), std::string(200000, 'n'));
+        EXPECT_EQ(recorded, "nv.db|200000;etg_parts.db|5");
+        EXPECT_FALSE(uninstalled);
+        EXPECT_EQ(fs::exists(application / "Norvano.exe"), row.SingleSeat);
+    } else {
+        EXPECT_EQ(Dlg().InstallState(), isAborted);
+        EXPECT_EQ(F().lblStatusInfo.Caption, "Die Installation wurde durch den Benutzer abgebrochen.");
+        EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder)) << "the folder is not as it was";
+        EXPECT_EQ(recorded, "");
+        EXPECT_EQ(uninstalled, row.SingleSeat);
+        EXPECT_FALSE(fs::exists(application / "Norvano.exe"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StopMomentTest,
+    ::testing::Values(StopRow{"databases, Cancel while unpacking", false, true, StopMoment::Unpacking},
+                      StopRow{"databases, signal while unpacking", false, false, StopMoment::Unpacking},
+                      StopRow{"databases, Cancel during the flush", false, true, StopMoment::Flush},
+                      StopRow{"databases, signal during the flush", false, false, StopMoment::Flush},
+                      StopRow{"databases, Cancel during the names", false, true, StopMoment::Names},
+                      StopRow{"databases, signal during the names", false, false, StopMoment::Names},
+                      StopRow{"single seat, Cancel while unpacking", true, true, StopMoment::Unpacking},
+                      StopRow{"single seat, signal while unpacking", true, false, StopMoment::Unpacking},
+                      StopRow{"single seat, Cancel during the flush", true, true, StopMoment::Flush},
+                      StopRow{"single seat, signal during the flush", true, false, StopMoment::Flush},
+                      StopRow{"single seat, Cancel during the names", true, true, StopMoment::Names},
+                      StopRow{"single seat, signal during the names", true, false, StopMoment::Names}),
+    [](const ::testing::TestParamInfo<StopRow>& info) {
+        std::string name;
+        for (const char* c = info.param.Name; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        return name;
+    });
 
 // A record names files of its own folder, plainly; one that names anything else is no record
 // to believe, and then nobody can tell what is installed.
