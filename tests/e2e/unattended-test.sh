@@ -835,7 +835,8 @@ a record naming a device	printf '%s\r\n"DataUpdateFiles"="etg_aw.db|5;CON.db|7"\
 EOF_TABLE
   rm -rf "$r/registry.reg"
   : > "$r/registry.reg"
-  expect_detection "an empty registry file" "not installed" detect registry /PACKAGE=5
+  # An empty file is a machine with nothing written yet: detection answers from the files.
+  expect_detection "an empty registry file" installed detect registry /PACKAGE=5 "/DIR=$r/programs/Stockado 6"
 
   echo "--- the registry file in UTF-8 and in Windows-1252: a folder with umlauts stays itself"
   for encoding in UTF-8 CP1252; do
