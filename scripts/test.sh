@@ -78,7 +78,22 @@ stop_background() {
   for pid in "${background[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
   return 0
 }
-trap stop_background EXIT
+# The parts' times, also of a run that failed: where its time went is worth as much then.
+parts_table() {
+  echo "Times of the test command's parts (the native lane beside the others):"
+  sed 's/^/  /' build/.times-main
+  [ -f build/.times-native ] && sed 's/^/  native: /' build/.times-native
+  return 0
+}
+on_exit() {
+  local status=$?
+  stop_background
+  if [ "$status" -ne 0 ] && [ "$times_file" = build/.times-main ]; then
+    echo
+    parts_table
+  fi
+}
+trap on_exit EXIT
 in_background() { # [--at-once] NAME COMMAND...
   local share=19
   [ "$1" = --at-once ] && share=0 && shift
@@ -163,6 +178,7 @@ main() {
     return
   fi
   : > "$times_file"
+  rm -f build/.times-native
   step "packages" scripts/install-deps.sh +windows +vm +i386
   use_compiler_cache
   ccache --zero-stats > /dev/null
@@ -186,9 +202,7 @@ main() {
   echo "Skipped (each says why):"
   skipped_tests
   echo
-  echo "Times of the test command's parts (the native lane beside the others):"
-  sed 's/^/  /' build/.times-main
-  sed 's/^/  native: /' build/.times-native
+  parts_table
   # The background jobs have ended: reaped, their processor time counts in the whole.
   wait
   times > build/.whole.cpu
