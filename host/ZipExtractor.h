@@ -22,7 +22,6 @@ public:
     ZipExtractor& operator=(const ZipExtractor&) = delete;
 
     std::string BaseDirectory;
-    std::string TempDirectory; // extraction needs no temporary files
 
     // Share of entries done, 0 to 100; setting abort stops with "Process aborted by user".
     std::function<void(int progress, bool& abort)> OnArchiveProgress;

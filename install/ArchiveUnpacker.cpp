@@ -48,11 +48,9 @@ bool ArchiveUnpacker::HasInterruptedSet(const std::string& targetFolder) {
     return FileExists(JournalIn(targetFolder));
 }
 
-void ArchiveUnpacker::Unpack(const std::string& archivePath, const std::string& targetFolder,
-                             const std::string& tempFolder) {
+void ArchiveUnpacker::Unpack(const std::string& archivePath, const std::string& targetFolder) {
     FLog.Line(FormatText("Archiv %s wird nach %s entpackt", {archivePath, targetFolder}));
     FFirstFailure.clear();
-    FExtractor.TempDirectory = tempFolder;
     FExtractor.BaseDirectory = targetFolder;
     FEntry = 0;
     FEntries = 0; // opening reports a progress of its own, before any entry begins

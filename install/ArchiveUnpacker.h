@@ -19,8 +19,7 @@ public:
     ZipExtractor& Extractor() { return FExtractor; }
     // Unpacks every entry of `archivePath` below `targetFolder`; throws ZipError for an
     // archive that cannot be read. Entries that cannot be written are noted in FirstFailure.
-    void Unpack(const std::string& archivePath, const std::string& targetFolder,
-                const std::string& tempFolder);
+    void Unpack(const std::string& archivePath, const std::string& targetFolder);
     // The line of the first entry of the last archive (or of the set's naming) that could not
     // be written; empty when every entry was written or kept.
     const std::string& FirstFailure() const { return FFirstFailure; }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "util/Paths.h"
+#include "util/Strings.h"
 
 namespace tv {
 
@@ -15,9 +16,14 @@ std::string TimeStamp() {
     const auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     char text[32] = {};
-    // One thread writes the log: the C library's shared result of localtime is safe here.
-    if (const std::tm* local = std::localtime(&seconds)) // NOLINT(concurrency-mt-unsafe)
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
+    {
+        // Lines come from two threads: the C library's one shared result of localtime is
+        // read under a lock of its own.
+        static std::mutex sharedResult;
+        const std::lock_guard<std::mutex> held(sharedResult);
+        if (const std::tm* local = std::localtime(&seconds)) // NOLINT(concurrency-mt-unsafe)
+            std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
+    }
     char withMillis[40] = {};
     std::snprintf(withMillis, sizeof withMillis, "%s.%03d", text, static_cast<int>(millis));
     return withMillis;
@@ -109,6 +115,10 @@ void RunLog::Line(const std::string& text) {
     }
     // Outside the lock: whoever is told may write a line of its own.
     Fail("Das Protokoll " + FPath + " kann nicht weiter geschrieben werden; die Installation läuft weiter.");
+}
+
+void RunLog::CommandLine(const std::string& label, std::string_view commandLine) {
+    Line(label + ": " + MaskSecrets(commandLine));
 }
 
 void RunLog::Fail(const std::string& warning) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace tv {
 
@@ -28,6 +29,9 @@ public:
     // One line; line breaks inside `text` become " | " so that each event stays one line.
     // Lines may come from two threads (an archive unpacked while the next one is had).
     void Line(const std::string& text);
+    // A command line, as "label: command line", with every secret in it masked: the one way
+    // a command line reaches the log.
+    void CommandLine(const std::string& label, std::string_view commandLine);
 
     // The file that says on this machine that a run is under way: written at its start,
     // removed at its end, so that a run that finds it knows the one before was cut short.

@@ -298,9 +298,9 @@ void TSetupWizardDlg::StartUnpackAside(const std::string& name, const std::strin
     FAside.Running = true;
     // Asked here: the list is the window thread's, which adds to it meanwhile.
     const bool copy = std::find(FCopies.Paths.begin(), FCopies.Paths.end(), path) != FCopies.Paths.end();
-    FAside.Work = std::async(std::launch::async, [this, path, targetFolder, copy, temp = FHost.TempFolder()] {
+    FAside.Work = std::async(std::launch::async, [this, path, targetFolder, copy] {
         try {
-            FUnpacker.Unpack(path, targetFolder, temp);
+            FUnpacker.Unpack(path, targetFolder);
         } catch (...) {
             FAside.Error = std::current_exception();
             return;
@@ -372,7 +372,7 @@ bool TSetupWizardDlg::UnzipArchive(const std::string& archivePath, const std::st
     SetPage(tsProgress);
     PumpMessages();
     FForm.lblSpeed.Caption.clear();
-    FUnpacker.Unpack(archivePath, targetFolder, FHost.TempFolder());
+    FUnpacker.Unpack(archivePath, targetFolder);
     return FInstallState == isRunning;
 }
 

@@ -250,7 +250,7 @@ void TSetupWizardDlg::Aborted() {
     FSource.Interrupt();
     if (!UnInstallProc.CommandLine.empty()) {
         // What was installed in this run goes again: the user and the log must read it.
-        FLog.Line("Deinstallationsprogramm: " + MaskSecrets(UnInstallProc.CommandLine));
+        FLog.CommandLine("Deinstallationsprogramm", UnInstallProc.CommandLine);
         AddErrorLine("Die in diesem Lauf installierte Anwendung wird wieder entfernt.", false);
         try {
             UnInstallProc.Run();

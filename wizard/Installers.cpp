@@ -35,7 +35,7 @@ void TSetupWizardDlg::RunInstaller(const Installer& installer) {
     if (present && FOnline) MakeStartable(path);
     if (present) {
         InstallProc.CommandLine = InstallerCommandLine(path, installer, FRequest);
-        FLog.Line("Installationsprogramm: " + MaskSecrets(InstallProc.CommandLine));
+        FLog.CommandLine("Installationsprogramm", InstallProc.CommandLine);
         FForm.Visible = false;
         InstallProc.Run();
         return;

@@ -247,7 +247,7 @@ std::string BeginRunLog(RunLog& log, const SetupSwitches& switches, const std::s
     if (!instead.empty()) log.Line(instead);
     log.Line("System: " + system);
     log.Line("Kryptografie: " + TlsLibraryReport());
-    log.Line("Befehlszeile: " + MaskSecrets(commandLine));
+    log.CommandLine("Befehlszeile", commandLine);
     const char* mode = !switches.Layout.empty() ? "Offline-Verzeichnis erstellen (/LAYOUT), ohne Fenster"
                        : switches.Mode == RunMode::VerySilent ? "ohne Fenster (/VERYSILENT)"
                        : switches.Mode == RunMode::Silent     ? "nur Fortschritt (/SILENT)"

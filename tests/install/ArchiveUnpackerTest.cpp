@@ -80,7 +80,7 @@ TEST_F(ArchiveUnpackerTest, EachArchiveReportsItsOwnFirstFailureAndCountsItsFile
     };
     std::ofstream(FDir / "data" / "nv.db") << "live";
 
-    FUnpacker.Unpack(archive, Data(), FDir.string());
+    FUnpacker.Unpack(archive, Data());
     EXPECT_EQ(testbed::ReadAll(FDir / "data" / "nv.db"), "live");
     EXPECT_EQ(FUnpacker.FirstFailure(),
               "Datei sub/a?.txt wurde nicht entpackt: ungültiger Dateiname für Windows");
@@ -93,7 +93,7 @@ TEST_F(ArchiveUnpackerTest, EachArchiveReportsItsOwnFirstFailureAndCountsItsFile
     const std::string second = (FDir / "db_update.zip").string();
     testbed::MakeStoredZip(second, {{"c.txt", "c"}});
     lines.clear();
-    FUnpacker.Unpack(second, Data(), FDir.string());
+    FUnpacker.Unpack(second, Data());
     EXPECT_EQ(FUnpacker.FirstFailure(), "");
     EXPECT_EQ(lines, (std::vector<std::string>{"", "db_update.zip \u2013 Datei 1 von 1"}));
     EXPECT_EQ(testbed::ReadAll(FDir / "data" / "c.txt"), "c");

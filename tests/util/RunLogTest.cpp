@@ -97,6 +97,23 @@ TEST_F(RunLogTest, WritesOneStampedLinePerEventWhateverItsBreaks) {
     EXPECT_EQ(text.substr(23, 2), "  ");
 }
 
+// A command line reaches the log one way, and its secrets never do.
+TEST_F(RunLogTest, ACommandLineIsLoggedWithItsSecretsMasked) {
+    RunLog log;
+    ASSERT_TRUE(log.Open(Path("c.log")));
+    log.CommandLine("Installationsprogramm",
+                    "\"fb32.exe\" /SILENT /SYSDBAPASSWORD=\"Geheim-42x\" /Dir=\"C:\\Firebird\"");
+    log.CommandLine("Befehlszeile", "tvinstall /PACKAGE=2 /KENNWORT=Geheim-42x /PROXYPASSWORD Geheim-42x");
+    const std::string text = Read(Path("c.log"));
+    EXPECT_EQ(text.find("Geheim-42x"), std::string::npos) << text;
+    EXPECT_NE(text.find("Installationsprogramm: \"fb32.exe\" /SILENT /SYSDBAPASSWORD=\"***\""),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Befehlszeile: tvinstall /PACKAGE=2 /KENNWORT=*** /PROXYPASSWORD ***"),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(RunLogTest, ALogThatCannotBeWrittenWarnsOnceAndStopsNothing) {
     RunLog log;
     std::vector<std::string> warnings;
