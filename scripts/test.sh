@@ -5,10 +5,11 @@
 # short while so a regression shows, the Windows build with its tests under Wine, the
 # shipped 32-bit Windows program with its tests in an emulated 64-bit PC, the plain
 # build's program cut off by power cuts in that PC, and the core's tests as a 32-bit
-# program under qemu-i386. Two lanes run side by side once the plain build stands: the
-# native suites (the "native" lane, below) and the suites of the other platforms (this
-# script's own). What these need is built in the background meanwhile. Each part's time
-# is printed at the end, with the compiler cache's hit rate.
+# program under qemu-i386. Three lanes run side by side once the plain build stands: the
+# native suites (the "native" lane, below), the emulated PC's suites (the "PC" lane) and
+# the other platforms' suites with the fuzz targets (this script's own). What these need
+# is built in the background meanwhile. Each part's time is printed at the end, with the
+# compiler cache's hit rate.
 #
 # Every build compiles through the compiler cache, and OpenSSL for Windows and the
 # emulated PC are made once per recipe (scripts/cache.sh): a second run on the same
@@ -83,6 +84,7 @@ parts_table() {
   echo "Times of the test command's parts (the native lane beside the others):"
   sed 's/^/  /' build/.times-main
   [ -f build/.times-native ] && sed 's/^/  native: /' build/.times-native
+  [ -f build/.times-pc ] && sed 's/^/  PC: /' build/.times-pc
   return 0
 }
 on_exit() {
@@ -150,16 +152,26 @@ skipped_tests() { # what each ctest run skipped, and why
 }
 
 # The native lane: the plain build's suites, clang-tidy, the sanitizers' build and suites,
-# the fuzz targets and the 32-bit Linux suites, beside the other platforms' lane.
+# beside the other lanes.
 native_lane() {
   times_file=build/.times-native
   : > "$times_file"
   step "plain: ctest" plain_tests
   step "clang-tidy" scripts/tidy.sh build/test
   step "sanitizers: build and ctest" asan_tests
-  step "fuzz targets" tests/fuzz/run.sh "${FUZZ_SECONDS:-15}"
-  await i386-build
-  step "32-bit Linux: ctest" scripts/i386.sh
+}
+
+# The emulated PC's lane: the power cuts once the PC and the plain build stand, then the
+# shipped 32-bit Windows program's suites once the Windows builds do; one after the other,
+# as they share the PC's console. The PC emulates one processor, which waits mostly on
+# the host: beside the other lanes it costs little of theirs.
+pc_lane() {
+  times_file=build/.times-pc
+  : > "$times_file"
+  await emulated-pc
+  step "power cuts: emulated PC" tests/e2e/power-cut-test.sh build/test
+  await windows-builds
+  step "32-bit Windows: emulated PC" tests/e2e/win32-vm-test.sh
 }
 
 # The compiler cache's hits of this run, of the builds that went through it.
@@ -173,12 +185,12 @@ compiler_cache_report() {
 }
 
 main() {
-  if [ "${1:-}" = --native-lane ]; then
-    native_lane
-    return
-  fi
+  case "${1:-}" in
+    --native-lane) native_lane; return ;;
+    --pc-lane) pc_lane; return ;;
+  esac
   : > "$times_file"
-  rm -f build/.times-native
+  rm -f build/.times-native build/.times-pc
   step "packages" scripts/install-deps.sh +windows +vm +i386
   use_compiler_cache
   ccache --zero-stats > /dev/null
@@ -188,14 +200,19 @@ main() {
   step "format and layers" bash -c 'scripts/check-format.sh && scripts/check-layers.sh'
   step "plain: build" plain_build
   in_background --at-once native-lane scripts/test.sh --native-lane
+  in_background --at-once pc-lane scripts/test.sh --pc-lane
   await windows-builds
   step "Windows: tests" scripts/windows.sh
-  await emulated-pc
-  step "32-bit Windows: emulated PC" tests/e2e/win32-vm-test.sh
-  step "power cuts: emulated PC" tests/e2e/power-cut-test.sh build/test
+  await i386-build
+  step "32-bit Linux: ctest" scripts/i386.sh
+  step "fuzz targets" tests/fuzz/run.sh "${FUZZ_SECONDS:-15}"
+  await pc-lane
   await native-lane
   echo
-  echo "The native lane (plain, clang-tidy, sanitizers, fuzz targets, 32-bit Linux):"
+  echo "The emulated PC's lane (power cuts, the 32-bit Windows program):"
+  cat build/pc-lane.txt
+  echo
+  echo "The native lane (plain, clang-tidy, sanitizers):"
   cat build/native-lane.txt
 
   echo

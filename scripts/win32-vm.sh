@@ -158,8 +158,12 @@ boot() {
   local forward="${TV_VM_FORWARD:-}"
   [ -n "$forward" ] && append+=" tv.forward=${forward// /,}"
   [ "${TV_VM_WINE:-yes}" = no ] && append+=" tv.wine=no"
+  # One processor: the test command keeps the machine's two busy, and a second emulated one
+  # then spins in the guest while its partner waits for the host (785 instead of 344
+  # processor-seconds for the 32-bit suite beside the sanitizers' run; alone, one takes
+  # 282 s of processors and 308 s, two 344 s and 296 s).
   local args=(-nodefaults -display none -serial stdio -no-reboot
-    -accel tcg,tb-size=256 -cpu Haswell-v4 -smp 2 -m 2048
+    -accel tcg,tb-size=256 -cpu Haswell-v4 -smp 1 -m 2048
     -kernel "$pc/vmlinuz" -initrd "$pc/initrd.img"
     -drive "file=$pc/disk.img,if=virtio,format=raw,snapshot=$snapshot"
     -netdev user,id=net0 -device virtio-net-pci,netdev=net0
