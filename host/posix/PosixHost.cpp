@@ -96,8 +96,8 @@ void PosixHost::WriteRegistryString(const std::string& path, const std::string& 
     const std::string file = Environment("TVINSTALL_REGISTRY");
     if (file.empty()) throw Failure("Es gibt keine Registry-Datei (TVINSTALL_REGISTRY ist nicht gesetzt).");
     // Written back in the form it was read in; a new file as the demo machines have it.
-    TextLines text{{}, TextEncoding::Utf8};
-    if (FileExists(file)) text = LoadTextLinesPreferringUtf8(file);
+    const DecodedText decoded = DecodeTextPreferringUtf8(RegistryFileBytes(file));
+    TextLines text{SplitLines(decoded.Text), decoded.Encoding};
     if (text.Lines.empty()) text.Lines.emplace_back("Windows Registry Editor Version 5.00");
     // Added at the end: a later value of a key wins.
     for (const std::string& line : SplitLines(RegistryValueText(path, name, value)))
