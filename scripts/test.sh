@@ -17,6 +17,10 @@
 # The whole script is read before it runs (main below), so editing it during a run is safe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Debian's own programs first, the ones install-deps.sh installs: a shim of another Python
+# installation ahead of them in PATH costs half a second of processor time at each start,
+# and the tests start Python for every archive they make.
+export PATH="/usr/sbin:/usr/bin:/sbin:/bin:$PATH"
 
 mkdir -p build
 # shellcheck source=scripts/cache.sh
