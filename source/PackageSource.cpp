@@ -285,15 +285,8 @@ void PackageSource::CopyInto(const std::string& from, ResumingFile& file) {
     if (!in) throw Failure("Die Datei " + from + " kann nicht gelesen werden.");
     std::error_code unknown;
     const std::uintmax_t size = std::filesystem::file_size(FilePath(from), unknown);
-    // Shown as a download is: the same bar and speed line, and Cancel acts after each block.
-    const auto progress = [this](const std::function<void(WorkMode, std::int64_t)>& event,
-                                 std::int64_t count) {
-        if (event)
-            event(WorkMode::Read, count);
-        else
-            FEvents.PumpMessages();
-    };
-    progress(FClient.OnWorkBegin, unknown ? -1 : static_cast<std::int64_t>(size));
+    // The same bar and speed line as a download, and Cancel acts after each block.
+    FEvents.CopyProgress(WorkBegin(unknown ? -1 : static_cast<std::int64_t>(size)));
     std::string block(CopyBlock, '\0');
     std::int64_t copied = 0;
     while (in && FEvents.RunGoesOn()) {
@@ -302,7 +295,7 @@ void PackageSource::CopyInto(const std::string& from, ResumingFile& file) {
         if (got <= 0) break;
         file.Write(block.data(), static_cast<size_t>(got));
         copied += got;
-        progress(FClient.OnWork, copied);
+        FEvents.CopyProgress(Work(copied));
     }
     if (in.bad()) throw Failure("Die Datei " + from + " kann nicht gelesen werden.");
 }
@@ -391,17 +384,17 @@ bool PackageSource::PauseBeforeRetry(std::chrono::milliseconds pause) {
     return true;
 }
 
-DownloadProgress PackageSource::WorkBegin(std::int64_t workCountMax) {
+TransferProgress PackageSource::WorkBegin(std::int64_t workCountMax) {
     const auto offset = static_cast<std::int64_t>(FDownload ? FDownload->Offset() : 0);
     if (workCountMax > 0) workCountMax += offset;
     FRate.Start(workCountMax, RunClock());
-    return {0, static_cast<std::int32_t>(workCountMax / 1000), FRate.Line(), true};
+    return {true, 0, static_cast<std::int32_t>(workCountMax / 1000), FRate.Line(), true};
 }
 
-DownloadProgress PackageSource::Work(std::int64_t workCount) {
+TransferProgress PackageSource::Work(std::int64_t workCount) {
     workCount += static_cast<std::int64_t>(FDownload ? FDownload->Offset() : 0);
     const bool due = FRate.Update(workCount, RunClock());
-    return {static_cast<std::int32_t>(workCount / 1000), 0, due ? FRate.Line() : "", due};
+    return {false, static_cast<std::int32_t>(workCount / 1000), 0, due ? FRate.Line() : "", due};
 }
 
 } // namespace tv

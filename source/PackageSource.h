@@ -19,6 +19,17 @@
 
 namespace tv {
 
+// The progress bar's values for a download's or a copy's progress, in thousands of bytes,
+// and the speed line below it; LineDue says whether the line is to be shown anew. A
+// transfer's beginning gives the maximum, every later step the position.
+struct TransferProgress {
+    bool Begins = false;
+    std::int32_t Position = 0;
+    std::int32_t Max = 0;
+    std::string Line;
+    bool LineDue = false;
+};
+
 // What a package source asks of the one who runs it.
 class SourceEvents {
 public:
@@ -27,6 +38,9 @@ public:
     virtual void PumpMessages() = 0;
     // False once the run was aborted: a broken download is then not tried again.
     virtual bool RunGoesOn() const = 0;
+    // A copy's progress (a download's comes from the client's events); handles the
+    // window's pending events as PumpMessages does.
+    virtual void CopyProgress(const TransferProgress& progress) = 0;
 };
 
 // The package file `fileName` in `folder`; refuses names that would leave the folder.
@@ -44,15 +58,6 @@ struct ManifestFile {
 
 // The manifest file at `path` and "<path>.sig" beside it; empty when there is no file.
 ManifestFile ReadManifestFile(const std::string& path);
-
-// The progress bar's values for a download's progress, in thousands of bytes, and the
-// speed line below it; LineDue says whether the line is to be shown anew.
-struct DownloadProgress {
-    std::int32_t Position = 0;
-    std::int32_t Max = 0;
-    std::string Line;
-    bool LineDue = false;
-};
 
 // The proxy as the command line names it; the system's setting serves where it names none.
 struct ProxySettings {
@@ -117,7 +122,7 @@ public:
     bool Fetch(const std::string& address, const std::string& fileName, const std::string& path);
     // Copies the package file `fileName` from `from` into `path` as Fetch downloads it: the
     // digest runs along with the one read, the copy appears under `path` only whole and
-    // verified, and its progress goes to the client's progress events. False when the run
+    // verified, and its progress goes to CopyProgress. False when the run
     // was aborted meanwhile; throws for a file that cannot be read or written, or a mismatch.
     bool CopyVerified(const std::string& fileName, const std::string& from, const std::string& path);
     // Throws when the manifest lists a size or a digest for `fileName` that the file at
@@ -126,10 +131,10 @@ public:
     // the file.
     void Verify(const std::string& fileName, const std::string& path, const std::string& computed);
 
-    // The client's progress events, for the bar and the speed line; a continued download's
-    // bar goes on from where it was.
-    DownloadProgress WorkBegin(std::int64_t workCountMax);
-    DownloadProgress Work(std::int64_t workCount);
+    // A transfer's progress, for the bar and the speed line: from the client's progress
+    // events, and from a copy; a continued download's bar goes on from where it was.
+    TransferProgress WorkBegin(std::int64_t workCountMax);
+    TransferProgress Work(std::int64_t workCount);
 
     HttpClient& Client() { return FClient; }
 

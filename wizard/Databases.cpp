@@ -150,8 +150,8 @@ std::string TSetupWizardDlg::MissingArchive(const std::vector<std::string>& name
     for (const std::string& name : names) {
         std::string path;
         try {
-            path = PackageFilePath(FOnline ? FHost.TempFolder() : FSetupFolder, name); // checks the name
-        } catch (const Failure& e) { // which list holds it, so that the publisher finds it
+            path = PackageFilePath(FSetupFolder, name); // checks the name
+        } catch (const Failure& e) {                    // which list holds it, so that the publisher finds it
             const char* section = FInstallType == pkDataUpdate      ? "UpdFileList"
                                   : FInstallType == pkDatabaseFiles ? "DBFileListClient"
                                                                     : "DBFileListSingle";
@@ -172,7 +172,7 @@ std::string TSetupWizardDlg::ArchivesMayBeHad(const std::vector<std::string>& na
     for (const std::string& name : names)
         listed += FOnline ? FSource.ListedSize(name).value_or(0) : CopiedSize(name);
     if (listed == 0) return "";
-    return SpaceShortage(FHost.TempFolder(), listed, FOnline ? "die Downloads" : "die Kopien");
+    return SpaceShortage(FTempFolder, listed, FOnline ? "die Downloads" : "die Kopien");
 }
 
 std::string TSetupWizardDlg::HaveArchives(const std::vector<std::string>& names) {
@@ -192,15 +192,19 @@ std::string TSetupWizardDlg::FetchArchive(const std::string& name, std::string& 
             return CheckedArchive(name, path, true);
         }
         if (FOnline) {
-            FCopies.Paths.push_back(PackageFilePath(FHost.TempFolder(), name));
-            if (!DownloadFile(InstallationFolderAddress(), name, FHost.TempFolder()))
+            FCopies.Paths.push_back(PackageFilePath(FTempFolder, name));
+            const std::optional<std::string> downloaded =
+                DownloadFile(InstallationFolderAddress(), name, FTempFolder);
+            if (!downloaded)
                 return FInstallState == isAborted ? "" : FormatText(GetMsg("msgDownloadFailed"), {name});
+            path = *downloaded;
+        } else {
+            path = PackageFilePath(FSetupFolder, name);
+            if (!FileExists(path)) return FormatText(GetMsg("msgZipFileFailed"), {ExtractFileName(path)});
         }
-        path = PackageFilePath(FSetupFolder, name);
-        if (!FileExists(path)) return FormatText(GetMsg("msgZipFileFailed"), {ExtractFileName(path)});
         bool verified = FOnline; // a download was verified as it arrived, a copy found there too
         if (CopiedSize(name) > 0) {
-            const std::string copy = PackageFilePath(FHost.TempFolder(), name);
+            const std::string copy = PackageFilePath(FTempFolder, name);
             FCopies.Paths.push_back(copy);
             if (!CopyArchive(name, path, copy)) return ""; // aborted
             FCopies.Verified[name] = copy;
@@ -221,7 +225,7 @@ std::uint64_t TSetupWizardDlg::CopiedSize(const std::string& name) {
     // the temporary folder's own volume a copy would only write the archive once more, and
     // one without a digest is read once anyway: both are read where they lie.
     if (FOnline || FCopies.Verified.count(name) > 0 || !FSource.Checks(name) ||
-        FHost.OnOneVolume(FSetupFolder, FHost.TempFolder()).value_or(true))
+        FHost.OnOneVolume(FSetupFolder, FTempFolder).value_or(true))
         return 0;
     std::error_code unknown;
     const std::uintmax_t size =

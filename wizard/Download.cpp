@@ -1,16 +1,18 @@
-// Downloads of package files with the progress page, and the client's progress events.
+// Downloads of package files with the progress page, and the progress of downloads and copies.
 #include "wizard/SetupWizardDlg.h"
 
 #include "util/Strings.h"
 
 namespace tv {
 
-bool TSetupWizardDlg::DownloadFile(const std::string& baseUrl, const std::string& fileName,
-                                   const std::string& targetFolder, bool* fetched) {
+std::optional<std::string> TSetupWizardDlg::DownloadFile(const std::string& baseUrl,
+                                                         const std::string& fileName,
+                                                         const std::string& targetFolder, bool* fetched) {
     std::string target = PackageFilePath(targetFolder, fileName);
     if (fetched) *fetched = false;
-    if (FSource.HasVerifiedCopy(fileName, target)) return FInstallState == isRunning;
-    if (!ConnectToServer()) return false;
+    const auto landed = [&](bool whole) { return whole ? std::optional<std::string>(target) : std::nullopt; };
+    if (FSource.HasVerifiedCopy(fileName, target)) return landed(FInstallState == isRunning);
+    if (!ConnectToServer()) return std::nullopt;
     if (fetched) *fetched = true;
 
     ShownProgressBar bar(FForm.pbDownload);
@@ -20,19 +22,22 @@ bool TSetupWizardDlg::DownloadFile(const std::string& baseUrl, const std::string
     SetPage(tsProgress);
     PumpMessages();
 
-    return FSource.Fetch(baseUrl + fileName, fileName, target);
+    return landed(FSource.Fetch(baseUrl + fileName, fileName, target));
 }
 
 void TSetupWizardDlg::IdWebDAVWorkBegin(WorkMode, std::int64_t workCountMax) {
-    const DownloadProgress progress = FSource.WorkBegin(workCountMax);
-    FForm.pbDownload.Max = progress.Max;
-    FForm.lblSpeed.Caption = progress.Line;
-    PumpMessages();
+    ShowTransfer(FSource.WorkBegin(workCountMax));
 }
 
 void TSetupWizardDlg::IdWebDAVWork(WorkMode, std::int64_t workCount) {
-    const DownloadProgress progress = FSource.Work(workCount);
-    FForm.pbDownload.Position = progress.Position;
+    ShowTransfer(FSource.Work(workCount));
+}
+
+void TSetupWizardDlg::ShowTransfer(const TransferProgress& progress) {
+    if (progress.Begins)
+        FForm.pbDownload.Max = progress.Max;
+    else
+        FForm.pbDownload.Position = progress.Position;
     if (progress.LineDue) FForm.lblSpeed.Caption = progress.Line;
     PumpMessages();
 }

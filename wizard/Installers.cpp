@@ -26,11 +26,11 @@ std::string TSetupWizardDlg::InstallerAddress(const Installer& installer) {
 void TSetupWizardDlg::RunInstaller(const Installer& installer) {
     const std::string fileName = installer.FileName;
     const std::string baseUrl = InstallerAddress(installer);
-    bool present = true;
     SetInstallState(isRunning);
-    if (FOnline) present = DownloadFile(baseUrl, fileName, FTempFolder);
-    std::string path = PackageFilePath(FSetupFolder, fileName);
-    if (present) present = FileExists(path);
+    const std::optional<std::string> downloaded =
+        FOnline ? DownloadFile(baseUrl, fileName, FTempFolder) : std::nullopt;
+    const std::string path = downloaded ? *downloaded : PackageFilePath(FSetupFolder, fileName);
+    const bool present = FOnline ? downloaded.has_value() : FileExists(path);
     if (present && !FOnline) FSource.Verify(fileName, path, "");
     if (present && FOnline) MakeStartable(path);
     if (present) {
@@ -50,18 +50,6 @@ void TSetupWizardDlg::RunInstaller(const Installer& installer) {
 void TSetupWizardDlg::RunPackageInstaller(const PackageRow& package) {
     // An installed application is updated, not installed again.
     RunInstaller(package.Kind == pkApplication && FAppInstalled ? ApplicationUpdate : *package.Setup);
-}
-
-void TSetupWizardDlg::InstallApplication() {
-    RunPackageInstaller(*FindPackage(pkApplication));
-}
-
-void TSetupWizardDlg::InstallServer() {
-    RunPackageInstaller(*FindPackage(pkDatabaseServer));
-}
-
-void TSetupWizardDlg::InstallCompanionApp() {
-    RunPackageInstaller(*FindPackage(pkCompanionApp));
 }
 
 void TSetupWizardDlg::FBConfigBtnClick() {

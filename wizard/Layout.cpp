@@ -120,14 +120,15 @@ void TSetupWizardDlg::MakeLayout(const std::string& folder, const std::string& e
                 continue;
             }
             bool loaded = false;
-            if (!DownloadFile(file.BaseUrl, file.Name, packages, &loaded)) {
+            const std::optional<std::string> path = DownloadFile(file.BaseUrl, file.Name, packages, &loaded);
+            if (!path) {
                 if (FInstallState != isRunning) return; // aborted: the log says so
                 throw Failure(FormatText(GetMsg("msgDownloadFailed"), {file.Name}));
             }
-            if (file.Program) MakeStartable(PackageFilePath(packages, file.Name));
+            if (file.Program) MakeStartable(*path);
             if (loaded) {
                 ++fetched;
-                bytes += std::filesystem::file_size(FilePath(PackageFilePath(packages, file.Name)));
+                bytes += std::filesystem::file_size(FilePath(*path));
             } else {
                 ++kept;
             }

@@ -21,7 +21,7 @@ void TSetupWizardDlg::SetOnline(bool value) {
     FServerManifest = {};
 
     if (value) {
-        FSetupFolder = FHost.TempFolder();
+        FSetupFolder = FTempFolder;
         FStartCancelled = false;
         bool connected = false;
         try {

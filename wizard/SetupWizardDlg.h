@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,9 +184,6 @@ public:
 
     // One handler per installer package (wizard/Installers.cpp); StartInstall reaches the
     // same through the package table, whose rows hold each installer.
-    void InstallApplication();
-    void InstallServer();
-    void InstallCompanionApp();
     void FBConfigBtnClick();
 
     // Database files (wizard/Databases.cpp)
@@ -215,9 +213,10 @@ public:
     void OnlineBtnClick();
     void OfflineBtnClick();
     // Fetches `fileName` into `targetFolder` unless a verified copy lies there already
-    // (`fetched` says which). False when the run was aborted or the server is not reached.
-    bool DownloadFile(const std::string& baseUrl, const std::string& fileName,
-                      const std::string& targetFolder, bool* fetched = nullptr);
+    // (`fetched` says which): the file's path. None when the run was aborted or the server
+    // is not reached.
+    std::optional<std::string> DownloadFile(const std::string& baseUrl, const std::string& fileName,
+                                            const std::string& targetFolder, bool* fetched = nullptr);
     void IdWebDAVWorkBegin(WorkMode mode, std::int64_t workCountMax);
     void IdWebDAVWork(WorkMode mode, std::int64_t workCount);
     const std::string& SetupFolder() const { return FSetupFolder; }
@@ -247,6 +246,9 @@ private:
     // Handles pending window events; downloads and unpacking call it from their progress.
     void PumpMessages() override;
     bool RunGoesOn() const override { return FInstallState == isRunning; }
+    void CopyProgress(const TransferProgress& progress) override { ShowTransfer(progress); }
+    // A download's or a copy's progress on the bar and the speed line.
+    void ShowTransfer(const TransferProgress& progress);
     // True while a request is on the wire: clicks that would start another are ignored.
     bool Transferring() const { return FSource.Transferring(); }
     void ShowOutcomePage(const std::string& heading, const std::string& text);

@@ -535,7 +535,7 @@ TEST_F(OnlineRunTest, WithoutKeysAnArchiveTheDigestsLeaveOutIsTakenUnchecked) {
 TEST_F(OnlineRunTest, CancelDuringTheServerDownloadIsAnAbortNotAFailure) {
     std::ofstream(FServer->InstallationFolder() + "/fb32.exe", std::ios::binary)
         << std::string(40'000'000, 'f');
-    CancelDuringDownloadAfter(1'000'000);
+    CancelDuringTransferAfter(1'000'000);
     Install(pkDatabaseServer);
     EXPECT_EQ(Dlg().InstallState(), isAborted);
     EXPECT_EQ(F().lblStatusInfo.Caption, "Die Installation wurde durch den Benutzer abgebrochen.");
@@ -1244,7 +1244,7 @@ TEST_F(DatabaseRunTest, AnArchiveOnAnotherVolumeIsUnpackedFromItsVerifiedCopy) {
         const std::string log =
             (FMachine / ("run-" + std::to_string(static_cast<int>(c.How)) + ".log")).string();
         ASSERT_TRUE(Dlg().Log().Open(log));
-        if (c.How == Way::Stop) CancelDuringDownloadAfter(0);
+        if (c.How == Way::Stop) CancelDuringTransferAfter(0);
         Install(pkDatabaseFiles, data.string());
         EXPECT_EQ(Dlg().InstallState(), c.State) << F().lblStatusInfo.Caption;
         EXPECT_EQ(testbed::ReadAll(log).find("Kopie db_base.zip: ") != std::string::npos, c.Copied);
@@ -1373,15 +1373,17 @@ TEST_F(DatabaseRunTest, AnArchiveIsUnpackedWhileTheNextIsCopiedAndTheSetStillLan
         };
         bool waited = false;
         FHost.BoxAnswers = {mrYes};
-        Dlg().WebDAV().OnWork = [&](WorkMode mode, std::int64_t count) {
-            Dlg().IdWebDAVWork(mode, count);
-            if (waited || F().lblFileName.Caption.find("db_second.zip") == std::string::npos) return;
+        FLoop.EachPump = [&] { // once the second copy's bar moves
+            if (waited || F().lblFileName.Caption.find("db_second.zip") == std::string::npos ||
+                F().pbDownload.Position == 0)
+                return;
             waited = true;
             if (c.How == Way::Stop) Dlg().Dispatch([this] { Dlg().CloseBtnClick(); });
             if (c.How == Way::Whole)
                 testbed::Await(firstUnpacked, "the first archive unpacked during the second copy");
         };
         Install(pkDatabaseFiles, data.string());
+        FLoop.EachPump = nullptr; // it reads this case's locals
         EXPECT_EQ(Dlg().InstallState(), c.State) << F().lblStatusInfo.Caption;
         EXPECT_TRUE(waited);
         std::string page = F().lblStatusInfo.Caption;

@@ -561,12 +561,14 @@ protected:
         Click([](auto& d) { d.OnlineBtnClick(); });
         Dlg().SetInstallState(isRunning);
     }
-    bool Download(const std::string& baseUrl, const std::string& name, std::string* failure = nullptr) {
+    // The path the download wrote; none when it failed, with the failure in `failure`.
+    std::optional<std::string> Download(const std::string& baseUrl, const std::string& name,
+                                        std::string* failure = nullptr) {
         try {
             return Dlg().DownloadFile(baseUrl, name, FHost.Temp);
         } catch (const std::exception& e) {
             if (failure) *failure = e.what();
-            return false;
+            return std::nullopt;
         }
     }
 };
@@ -581,7 +583,7 @@ TEST_F(DownloadTest, BarCountsThousandsOfBytesAndHidesAtTheEnd) {
         Dlg().IdWebDAVWork(mode, count);
         bar.push_back({F().pbDownload.Max, F().pbDownload.Position});
     };
-    EXPECT_TRUE(Download(InstallationFolderAddress(), "nv_setup.exe"));
+    EXPECT_EQ(Download(InstallationFolderAddress(), "nv_setup.exe"), FHost.Temp + "/nv_setup.exe");
     EXPECT_EQ(fs::file_size(FHost.Temp + "/nv_setup.exe"), 5'234'567u);
     ASSERT_FALSE(bar.empty());
     EXPECT_EQ(bar.back(), std::make_pair(5234LL, 5234LL));
@@ -784,7 +786,7 @@ TEST_F(DownloadTest, SlowOrSilentServersAreGivenUpWithinOneBudgetAndSteadyLinesC
         ASSERT_TRUE(Dlg().Log().Open(log));
         std::string failure;
         const auto started = std::chrono::steady_clock::now();
-        const bool completed = Download(InstallationFolderAddress(), "line.zip", &failure);
+        const bool completed = Download(InstallationFolderAddress(), "line.zip", &failure).has_value();
         const auto took = std::chrono::steady_clock::now() - started;
         {
             const std::lock_guard<std::mutex> lock(ended);
@@ -864,9 +866,9 @@ TEST_F(DownloadTest, NamesWithAFolderPartAreRefused) {
 TEST_F(DownloadTest, CancelAnsweredYesInsideAProgressEventEndsTheTransfer) {
     std::ofstream(FServer->InstallationFolder() + "/big.zip", std::ios::binary)
         << std::string(30'000'000, 'b');
-    CancelDuringDownloadAfter(1'000'000);
+    CancelDuringTransferAfter(1'000'000);
     std::string failure;
-    bool result = Download(InstallationFolderAddress(), "big.zip", &failure);
+    bool result = Download(InstallationFolderAddress(), "big.zip", &failure).has_value();
     EXPECT_FALSE(result);
     EXPECT_EQ(Dlg().InstallState(), isAborted);
     EXPECT_EQ(F().lblStatusInfo.Caption, "Die Installation wurde durch den Benutzer abgebrochen.");
@@ -921,7 +923,7 @@ TEST_F(DownloadTest, CancelWhileConnectingOrShakingHandsEndsTheRequestAtOnce) {
             FLoop.Post([this] { Dlg().Dispatch([this] { Dlg().CloseBtnClick(); }); });
         });
         auto start = std::chrono::steady_clock::now();
-        bool result = Download(mute.Address(), "nv_setup.exe");
+        bool result = Download(mute.Address(), "nv_setup.exe").has_value();
         auto waited = std::chrono::steady_clock::now() - start;
         user.join();
         transport.OnRoute = told;

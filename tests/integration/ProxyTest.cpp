@@ -213,6 +213,7 @@ class SourceEventsForTest : public SourceEvents {
 public:
     void PumpMessages() override {}
     bool RunGoesOn() const override { return true; }
+    void CopyProgress(const TransferProgress&) override {}
 };
 
 class ProxySourceTest : public ProxyTest {

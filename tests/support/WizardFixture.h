@@ -27,6 +27,16 @@ struct WizardProbe {
     static TProcessState ToolState(const TSetupWizardDlg& dlg) { return dlg.RunApp.State(); }
 };
 
+// The program's queue loop, which also lets a test watch the window at each pump.
+class WatchedEventLoop : public QueueEventLoop {
+public:
+    void ProcessMessages() override {
+        if (EachPump) EachPump();
+        QueueEventLoop::ProcessMessages();
+    }
+    std::function<void()> EachPump;
+};
+
 class WizardFixture : public testing::Test {
 protected:
     WizardFixture() {
@@ -64,22 +74,21 @@ protected:
     template <class Handler> void Click(Handler handler) {
         FDlg->Dispatch([&] { handler(*FDlg); });
     }
-    // The user presses Cancel and answers Yes once a download has received `bytes`.
-    void CancelDuringDownloadAfter(std::int64_t bytes) {
+    // The user presses Cancel and answers Yes once the bar of a download or a copy shows
+    // more than `bytes`, as one who watches the window would.
+    void CancelDuringTransferAfter(std::int64_t bytes) {
         FHost.BoxAnswers = {mrYes};
-        FCancelPressed = false;
-        Dlg().WebDAV().OnWork = [this, bytes](WorkMode mode, std::int64_t count) {
-            Dlg().IdWebDAVWork(mode, count);
-            if (!FCancelPressed && count > bytes) {
-                FCancelPressed = true;
-                Dlg().Dispatch([this] { Dlg().CloseBtnClick(); });
-            }
+        bool pressed = false;
+        FLoop.EachPump = [this, bytes, pressed]() mutable {
+            if (pressed || !F().pbDownload.Visible || F().pbDownload.Position * 1000LL <= bytes) return;
+            pressed = true;
+            Dlg().Dispatch([this] { Dlg().CloseBtnClick(); });
         };
     }
     std::string IniBesideProgram() const { return (FMachine / "program" / "install.ini").string(); }
 
     ScriptedHost FHost;
-    QueueEventLoop FLoop;
+    WatchedEventLoop FLoop;
     std::vector<std::string> FTemplate;
     bool FStartOffline = true;
     std::string FSourceFolder;             // /SOURCE; empty: the program's folder
@@ -87,7 +96,6 @@ protected:
     std::string FManifestBytes;
     std::filesystem::path FMachine;
     std::unique_ptr<TSetupWizardDlg> FDlg;
-    bool FCancelPressed = false;
 };
 
 } // namespace tv
