@@ -58,9 +58,8 @@ std::string UninstallCommandLine(const std::string& folder) {
 }
 
 bool SingleSeatDatabasesFollow(const PackageRow& package, const InstallRequest& request) {
-    // Brisa's single seat brings its databases with its installer.
     return package.Then == AfterSuccess::SingleSeatDatabases && request.SingleSeat &&
-           request.Edition != "Brisa";
+           !SingleSeatBringsItsDatabases(request.Edition);
 }
 
 std::string SingleSeatDatabaseFolder(const std::string& applicationFolder) {
@@ -68,10 +67,11 @@ std::string SingleSeatDatabaseFolder(const std::string& applicationFolder) {
 }
 
 std::string RequestLine(const InstallRequest& request) {
+    const PackageRow* package = FindPackage(request.Kind);
     return FormatText(
         "Installation von Paket %d: Ordner \"%s\"%s%s%s",
         {std::to_string(request.Kind), request.Folder,
-         request.Kind == pkApplication ? (request.SingleSeat ? ", Einzelplatz" : ", Client") : "",
+         package && package->ShowsApplicationPanel ? (request.SingleSeat ? ", Einzelplatz" : ", Client") : "",
          EditionUsed(request) ? ", Edition " + request.Edition : "",
          request.Archives.empty() ? "" : ", Archive " + request.Archives});
 }

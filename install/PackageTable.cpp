@@ -1,10 +1,15 @@
 #include "install/PackageTable.h"
 
 #include <algorithm>
+#include <iterator>
+#include <stdexcept>
 
 #include "util/Strings.h"
 
 namespace tv {
+
+const Installer ApplicationUpdate{"nv_update.exe", ServerFolder::Updates,
+                                  [](const InstallRequest&) { return std::string("/SILENT /NOCANCEL"); }};
 
 namespace {
 
@@ -31,16 +36,116 @@ const Installer CompanionSetup{"st_setup.exe", ServerFolder::Installation, [](co
                                    return FormatText("/SILENT /ALLUSERS /DIR=\"%s\"", {request.Folder});
                                }};
 
-// clang-format off
-const PackageRow Packages[] = {
-    // kind               installer          preset folder  app panel update list edition                     folder check                               archives                        after success                    success text
-    {pkApplication,       &ApplicationSetup, "Norvano 6",   true,     false,      EditionShown::ForSingleSeat, FolderCheck::MustBeWritable,               ArchiveSource::None,            AfterSuccess::SingleSeatDatabases, "ClientInstallSuccess"},
-    {pkDatabaseServer,    &ServerSetup,      "Firebird 3",  false,    false,      EditionShown::Never,         FolderCheck::MustBeWritable,               ArchiveSource::None,            AfterSuccess::ServerPorts,         "ServerInstallSucsess"},
-    {pkDatabaseFiles,     nullptr,           nullptr,       false,    false,      EditionShown::Always,        FolderCheck::OfferToCreate,                ArchiveSource::ClientDatabases, AfterSuccess::DatabaseAliases,     "DatabaseInstallSuccess"},
-    {pkDataUpdate,        nullptr,           nullptr,       false,    true,       EditionShown::Always,        FolderCheck::MustExistWithACheckedArchive, ArchiveSource::CheckedUpdates,  AfterSuccess::Nothing,             "DatabaseUpdateSuccess"},
-    {pkCompanionApp,      &CompanionSetup,   "Stockado 6",  false,    false,      EditionShown::Never,         FolderCheck::MustBeWritable,               ArchiveSource::None,            AfterSuccess::Nothing,             "StockadoInstallSuccess"},
+// Where each database run records what it installed. The single seat's names are older
+// than the others and stay.
+constexpr RecordNames SingleSeatRecord{"SingleSeatEdition", "SingleSeatDatabaseFolder",
+                                       "SingleSeatDatabaseFiles"};
+constexpr RecordNames DatabaseFilesRecord{"DatabaseFilesEdition", "DatabaseFilesFolder", "DatabaseFiles"};
+constexpr RecordNames DataUpdateRecord{"DataUpdateEdition", "DataUpdateFolder", "DataUpdateFiles"};
+
+const PackageRow BuiltInPackages[] = {
+    {.Kind = pkApplication,
+     .Product = "Norvano",
+     .Setup = &ApplicationSetup,
+     .Update = &ApplicationUpdate,
+     .ProgramFolderName = "Norvano 6",
+     .ShowsApplicationPanel = true,
+     .ShowsUpdateList = false,
+     .Edition = EditionShown::ForSingleSeat,
+     .Check = FolderCheck::MustBeWritable,
+     .Archives = ArchiveSource::None,
+     .ArchiveSection = "DBFileListSingle", // the single seat's databases
+     .Record = &SingleSeatRecord,
+     .EditionRefusal = {"Die Einzelplatzversion braucht den Schalter /EDITION",
+                        "Editionen mit Datenbanken für den Einzelplatz"},
+     .TakesServerPassword = false,
+     .Detects = DetectedBy::ApplicationKey,
+     .Then = AfterSuccess::SingleSeatDatabases,
+     .SuccessKey = "ClientInstallSuccess"},
+    {.Kind = pkDatabaseServer,
+     .Product = "Firebird",
+     .Setup = &ServerSetup,
+     .Update = nullptr,
+     .ProgramFolderName = "Firebird 3",
+     .ShowsApplicationPanel = false,
+     .ShowsUpdateList = false,
+     .Edition = EditionShown::Never,
+     .Check = FolderCheck::MustBeWritable,
+     .Archives = ArchiveSource::None,
+     .ArchiveSection = nullptr,
+     .Record = nullptr,
+     .EditionRefusal = {nullptr, nullptr},
+     .TakesServerPassword = true,
+     .Detects = DetectedBy::ServerConfiguration,
+     .Then = AfterSuccess::ServerPorts,
+     .SuccessKey = "ServerInstallSucsess"},
+    {.Kind = pkDatabaseFiles,
+     .Product = "Datenbanken",
+     .Setup = nullptr,
+     .Update = nullptr,
+     .ProgramFolderName = nullptr,
+     .ShowsApplicationPanel = false,
+     .ShowsUpdateList = false,
+     .Edition = EditionShown::Always,
+     .Check = FolderCheck::OfferToCreate,
+     .Archives = ArchiveSource::ClientDatabases,
+     .ArchiveSection = "DBFileListClient",
+     .Record = &DatabaseFilesRecord,
+     .EditionRefusal = {"Die Datenbanken (Paket 3) brauchen den Schalter /EDITION",
+                        "Editionen mit Datenbanken"},
+     .TakesServerPassword = false,
+     .Detects = DetectedBy::RecordedDatabases,
+     .Then = AfterSuccess::DatabaseAliases,
+     .SuccessKey = "DatabaseInstallSuccess"},
+    {.Kind = pkDataUpdate,
+     .Product = "Datenupdate",
+     .Setup = nullptr,
+     .Update = nullptr,
+     .ProgramFolderName = nullptr,
+     .ShowsApplicationPanel = false,
+     .ShowsUpdateList = true,
+     .Edition = EditionShown::Always,
+     .Check = FolderCheck::MustExistWithACheckedArchive,
+     .Archives = ArchiveSource::CheckedUpdates,
+     .ArchiveSection = "UpdFileList",
+     .Record = &DataUpdateRecord,
+     .EditionRefusal = {"Das Datenupdate (Paket 4) braucht den Schalter /EDITION",
+                        "Editionen mit Datenupdates"},
+     .TakesServerPassword = false,
+     .Detects = DetectedBy::RecordedDatabases,
+     .Then = AfterSuccess::Nothing,
+     .SuccessKey = "DatabaseUpdateSuccess"},
+    {.Kind = pkCompanionApp,
+     .Product = "Stockado",
+     .Setup = &CompanionSetup,
+     .Update = nullptr,
+     .ProgramFolderName = "Stockado 6",
+     .ShowsApplicationPanel = false,
+     .ShowsUpdateList = false,
+     .Edition = EditionShown::Never,
+     .Check = FolderCheck::MustBeWritable,
+     .Archives = ArchiveSource::None,
+     .ArchiveSection = nullptr,
+     .Record = nullptr,
+     .EditionRefusal = {nullptr, nullptr},
+     .TakesServerPassword = false,
+     .Detects = DetectedBy::UninstallerInFolder,
+     .Then = AfterSuccess::Nothing,
+     .SuccessKey = "StockadoInstallSuccess"},
 };
 
+// The built-in rows, and a test's made-up ones after them. Room is kept so that adding
+// one never moves the rows whose addresses callers hold.
+std::vector<PackageRow>& Rows() {
+    static std::vector<PackageRow> rows = [] {
+        std::vector<PackageRow> built(std::begin(BuiltInPackages), std::end(BuiltInPackages));
+        built.reserve(built.size() + 4);
+        return built;
+    }();
+    return rows;
+}
+
+// clang-format off
 // Inno Setup's exit codes, as its documentation gives them, and the Windows Installer's
 // two successes that need a restart, which an installer may pass on from one it runs.
 const ExitCodeMeaning ExitCodes[] = {
@@ -57,28 +162,59 @@ const ExitCodeMeaning ExitCodes[] = {
 
 } // namespace
 
-const Installer ApplicationUpdate{"nv_update.exe", ServerFolder::Updates,
-                                  [](const InstallRequest&) { return std::string("/SILENT /NOCANCEL"); }};
+std::string EditionsListed() {
+    std::string text;
+    const size_t count = std::size(EditionKeys);
+    for (size_t i = 0; i < count; ++i)
+        text += (i == 0 ? "" : i + 1 == count ? " oder " : ", ") + std::string(EditionKeys[i]);
+    return text;
+}
+
+bool SingleSeatBringsItsDatabases(const std::string& edition) {
+    return edition == "Brisa";
+}
 
 std::vector<std::string> ListedArchives(const IniStore& manifest, const std::string& edition) {
     std::vector<std::string> names;
-    for (const char* section : ArchiveSections)
+    for (const PackageRow& package : PackageRows()) {
+        if (!package.ArchiveSection) continue;
         for (const char* key : EditionKeys) {
             if (!edition.empty() && edition != key) continue;
-            for (const std::string& name : SplitTokens(manifest.ReadString(section, key, ""), ';')) {
+            for (const std::string& name :
+                 SplitTokens(manifest.ReadString(package.ArchiveSection, key, ""), ';')) {
                 const bool listed =
                     std::any_of(names.begin(), names.end(),
                                 [&name](const std::string& other) { return SameText(other, name); });
                 if (!TrimBlanks(name).empty() && !listed) names.push_back(name);
             }
         }
+    }
     return names;
 }
 
+std::span<const PackageRow> PackageRows() {
+    return Rows();
+}
+
 const PackageRow* FindPackage(int kind) {
-    for (const PackageRow& row : Packages)
+    for (const PackageRow& row : Rows())
         if (row.Kind == kind) return &row;
     return nullptr;
+}
+
+const PackageRow& SingleSeatPackage() {
+    for (const PackageRow& row : Rows())
+        if (row.ShowsApplicationPanel) return row;
+    throw std::logic_error("no package installs a single seat");
+}
+
+AddedPackageRow::AddedPackageRow(const PackageRow& row) {
+    if (Rows().size() == Rows().capacity()) throw std::logic_error("no room for another package row");
+    Rows().push_back(row);
+}
+
+AddedPackageRow::~AddedPackageRow() {
+    Rows().pop_back();
 }
 
 const ExitCodeMeaning* FindExitCode(std::uint32_t code) {

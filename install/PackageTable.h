@@ -1,10 +1,13 @@
 // The five packages side by side, one row each: the installer and its command line, what
 // the parameters page shows and presets, how the folder is checked, where the archives of
-// a database run come from, and the info page's text after success. The installers' exit
-// codes, with their meaning, are a table of their own. A sixth package is one row.
+// a database run come from and where it records them, how detection finds the package,
+// which switches it takes, and the info page's text after success. The installers' exit
+// codes, with their meaning, are a table of their own. A sixth package is one row (and
+// its entries in the text table).
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,12 +26,10 @@ enum PackageKind : int {
 
 // The manifest's keys of the product editions, in the order of the edition drop-down.
 constexpr const char* EditionKeys[] = {"Brisa", "Solan", "Tavik"};
-
-// The manifest's sections that name archives, per edition, ";" between names.
-constexpr const char* ArchiveSections[] = {"DBFileListSingle", "DBFileListClient", "UpdFileList"};
-// The archives that `manifest` names for `edition` (for every edition when empty), each once
-// and exactly as a run reads it, blanks and all; names of blanks alone are left out.
-std::vector<std::string> ListedArchives(const IniStore& manifest, const std::string& edition = "");
+// "Brisa, Solan oder Tavik": the editions as the usage text names them.
+std::string EditionsListed();
+// Whether a single seat of `edition` brings its databases with its own installer.
+bool SingleSeatBringsItsDatabases(const std::string& edition);
 
 // What the parameters page (or a command line) decided, captured when the run starts: the
 // run works from it, never from the window's fields.
@@ -60,22 +61,68 @@ enum class FolderCheck { None, OfferToCreate, MustExistWithACheckedArchive, Must
 enum class ArchiveSource { None, ClientDatabases, CheckedUpdates };
 // What a success does beyond its text on the info page.
 enum class AfterSuccess { Nothing, SingleSeatDatabases, ServerPorts, DatabaseAliases };
+// How detection tells that the package stands installed.
+enum class DetectedBy {
+    ApplicationKey,      // its uninstall key, its folder and program; a single seat's databases
+    ServerConfiguration, // firebird.conf in the folder, with the ports a run sets
+    RecordedDatabases,   // the record of a run that ended well, its files, the aliases
+    UninstallerInFolder, // the uninstaller its installer leaves in the folder
+};
+// The registry values (under the setup key) where a package's database run records what
+// it installed, for detection and for the next run.
+struct RecordNames {
+    const char* Edition;
+    const char* Folder;
+    const char* Files; // "name|size" with ";" between them
+};
+// What a run told to install without /EDITION hears: the refusal, and what the manifest's
+// section offers instead.
+struct MissingEdition {
+    const char* Text;
+    const char* Offered;
+};
 
 struct PackageRow {
     PackageKind Kind;
+    const char* Product;           // in detection's log lines
     const Installer* Setup;        // null for a package of archives
+    const Installer* Update;       // run instead of Setup where the package is installed
     const char* ProgramFolderName; // the preset below the programs folder; null: the data folder
-    bool ShowsApplicationPanel;
+    bool ShowsApplicationPanel;    // client or single seat (the switch /TYPE)
     bool ShowsUpdateList;
     EditionShown Edition;
     FolderCheck Check;
     ArchiveSource Archives;
+    const char* ArchiveSection;    // the manifest's section naming its database run's archives
+    const RecordNames* Record;     // where its database run records them; null: none
+    MissingEdition EditionRefusal; // for a database run without /EDITION
+    bool TakesServerPassword;      // the switch /SYSDBAPASSWORD
+    DetectedBy Detects;
     AfterSuccess Then;
     const char* SuccessKey; // the [Msg] text of the info page
 };
 
+// Every package's row, in the selection page's order.
+std::span<const PackageRow> PackageRows();
 // The row of a package; null for a number that names none.
 const PackageRow* FindPackage(int kind);
+// The package that installs a single seat (the switch /TYPE), whose databases follow it.
+const PackageRow& SingleSeatPackage();
+
+// A made-up row added to the table for as long as this lives: tests show with it that a
+// package is a row. Never used by the program.
+class AddedPackageRow {
+public:
+    explicit AddedPackageRow(const PackageRow& row);
+    ~AddedPackageRow();
+    AddedPackageRow(const AddedPackageRow&) = delete;
+    AddedPackageRow& operator=(const AddedPackageRow&) = delete;
+};
+
+// The archives that `manifest` names for `edition` (for every edition when empty) in every
+// package's section, each once and exactly as a run reads it, blanks and all; names of
+// blanks alone are left out.
+std::vector<std::string> ListedArchives(const IniStore& manifest, const std::string& edition = "");
 
 enum class InstallerOutcome { Succeeded, SucceededRestartNeeded, Aborted, Failed };
 

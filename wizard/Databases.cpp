@@ -45,7 +45,7 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
     // The run succeeds without an archive; the user must not read that files were installed.
     if (names.empty())
         AddErrorLine(
-            FInstallType == pkDataUpdate
+            ChosenPackage() && ChosenPackage()->Archives == ArchiveSource::CheckedUpdates
                 ? std::string("Die gewählten Einträge nennen im Paketverzeichnis kein Archiv: es wurden "
                               "keine Dateien installiert.")
                 : FormatText("Für die Edition %s sind im Paketverzeichnis keine Datenbankdateien "
@@ -152,9 +152,8 @@ std::string TSetupWizardDlg::MissingArchive(const std::vector<std::string>& name
         try {
             path = PackageFilePath(FSetupFolder, name); // checks the name
         } catch (const Failure& e) {                    // which list holds it, so that the publisher finds it
-            const char* section = FInstallType == pkDataUpdate      ? "UpdFileList"
-                                  : FInstallType == pkDatabaseFiles ? "DBFileListClient"
-                                                                    : "DBFileListSingle";
+            const PackageRow* chosen = ChosenPackage();
+            const char* section = chosen && chosen->ArchiveSection ? chosen->ArchiveSection : "";
             return FormatText("%s (Abschnitt [%s], Edition %s)", {e.what(), section, FRequest.Edition});
         }
         if (FOnline && !FSource.Lists(name))

@@ -27,8 +27,8 @@ TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
     const std::string folder = ExcludeTrailingPathDelimiter(FRequest.Folder);
     std::vector<std::string> missing;
     std::string where = folder;
-    switch (package->Kind) {
-    case pkApplication:
+    switch (package->Detects) {
+    case DetectedBy::ApplicationKey:
         if (!IsAppInstalled()) {
             missing.push_back("die Anwendung (ihr Schlüssel " + AppUninstallKey() + ")");
             break;
@@ -46,7 +46,7 @@ TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
             break;
         }
         if (SingleSeatDatabasesFollow(*package, FRequest)) {
-            const DatabaseRecord record = ReadDatabaseRecord(RecordKind::SingleSeat);
+            const DatabaseRecord record = ReadDatabaseRecord(SingleSeatRecordNames());
             if (!SameText(record.Edition, FRequest.Edition) || record.Files.empty())
                 missing.push_back(
                     FormatText("die Datenbanken der Einzelplatzversion (Edition %s): kein Vermerk "
@@ -58,7 +58,7 @@ TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
                                 {record.Edition, record.Folder});
         }
         break;
-    case pkDatabaseServer: {
+    case DetectedBy::ServerConfiguration: {
         const std::string conf = IncludeTrailingPathDelimiter(folder) + "firebird.conf";
         if (!FileExists(conf)) {
             missing.push_back(conf);
@@ -69,11 +69,8 @@ TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
                 missing.push_back(FormatText("%s=%s in %s", {port.Key, port.Value, conf}));
         break;
     }
-    case pkDatabaseFiles:
-    case pkDataUpdate: {
-        const RecordKind kind =
-            package->Kind == pkDataUpdate ? RecordKind::DataUpdate : RecordKind::DatabaseFiles;
-        const DatabaseRecord record = ReadDatabaseRecord(kind);
+    case DetectedBy::RecordedDatabases: {
+        const DatabaseRecord record = ReadDatabaseRecord(*package->Record);
         if (record.Files.empty()) {
             // Files put there by hand, or a run that did not end well: nothing vouches for them.
             missing.push_back(
@@ -102,12 +99,10 @@ TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
         }
         break;
     }
-    case pkCompanionApp:
-        // Stockado's installer leaves its uninstaller in its folder, as every one of ours.
+    case DetectedBy::UninstallerInFolder:
+        // Our installers leave their uninstaller in the folder they install to.
         if (!FileExists(IncludeTrailingPathDelimiter(folder) + "unins000.exe"))
-            missing.push_back("Stockado in " + folder);
-        break;
-    default:
+            missing.push_back(std::string(package->Product) + " in " + folder);
         break;
     }
     for (const std::string& item : missing)

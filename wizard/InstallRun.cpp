@@ -57,8 +57,8 @@ void TSetupWizardDlg::StartInstall() {
 std::vector<std::string> TSetupWizardDlg::RunFiles(const PackageRow& package) const {
     std::vector<std::string> files;
     if (package.Setup)
-        files.emplace_back(package.Kind == pkApplication && FAppInstalled ? ApplicationUpdate.FileName
-                                                                          : package.Setup->FileName);
+        files.emplace_back(UpdatesInstalled(package.Kind) ? package.Update->FileName
+                                                          : package.Setup->FileName);
     for (const std::string& archive :
          SplitTokens(SingleSeatDatabasesDue() ? SingleSeatArchives() : FRequest.Archives, ';'))
         files.push_back(archive);
@@ -126,13 +126,13 @@ void TSetupWizardDlg::Succeeded() {
     const PackageRow* package = FindPackage(FInstallType);
     if (!package) return;
     try {
-        if (package->Kind == pkApplication && FAppInstalled) {
+        if (UpdatesInstalled(package->Kind)) {
             FLog.Line("Die Aktualisierung der Anwendung wurde erfolgreich durchgeführt.");
             UnInstallProc.CommandLine.clear(); // an update is never undone: the application was there before
             if (SingleSeatDatabasesDue()) return; // what is missing follows (InstallProcTerminate)
             // The window: a single seat whose databases are not all there says so, and how to
             // complete it, instead of ending.
-            const DatabaseRecord record = ReadDatabaseRecordOrNone(RecordKind::SingleSeat);
+            const DatabaseRecord record = ReadDatabaseRecordOrNone(SingleSeatRecordNames());
             if (const std::string missing =
                     record.Edition.empty() ? "" : MissingSingleSeatDatabases(record.Edition);
                 !missing.empty()) {
@@ -148,7 +148,7 @@ void TSetupWizardDlg::Succeeded() {
         if (package->Setup) FForm.Visible = true;
         // The single seat's databases follow as a run of their own (InstallProcTerminate).
         if (SingleSeatDatabasesDue()) return;
-        if (!package->Setup) WriteDatabaseRecord(RecordKindOfRun(), RecordOfRun());
+        if (!package->Setup) WriteDatabaseRecord(RecordOfRunNames(), RecordOfRun());
         std::string successKey = package->SuccessKey;
         switch (package->Then) {
         case AfterSuccess::SingleSeatDatabases:
@@ -191,7 +191,8 @@ void TSetupWizardDlg::InstallSingleSeatDatabases() {
         std::filesystem::create_directories(FilePath(target), ignored);
     }
     // Noted before the first file: a run cut short leaves a record that says so.
-    WriteDatabaseRecord(RecordKind::SingleSeat, {FRequest.Edition, ExcludeTrailingPathDelimiter(target), {}});
+    WriteDatabaseRecord(SingleSeatRecordNames(),
+                        {FRequest.Edition, ExcludeTrailingPathDelimiter(target), {}});
     FDataBaseFolder = target;
     FPrevInstallType = pkApplication;
     SetInstallType(pkDatabaseFiles);

@@ -49,7 +49,7 @@ void TSetupWizardDlg::RunInstaller(const Installer& installer) {
 
 void TSetupWizardDlg::RunPackageInstaller(const PackageRow& package) {
     // An installed application is updated, not installed again.
-    RunInstaller(package.Kind == pkApplication && FAppInstalled ? ApplicationUpdate : *package.Setup);
+    RunInstaller(UpdatesInstalled(package.Kind) ? *package.Update : *package.Setup);
 }
 
 void TSetupWizardDlg::FBConfigBtnClick() {

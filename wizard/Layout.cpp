@@ -44,10 +44,10 @@ std::vector<TSetupWizardDlg::LayoutFile> TSetupWizardDlg::LayoutFiles(const std:
             if (SameText(file.Name, name)) return;
         files.push_back({name, baseUrl, program});
     };
-    for (int kind = pkApplication; kind <= pkCompanionApp; ++kind)
-        if (const PackageRow* package = FindPackage(kind); package && package->Setup)
-            add(package->Setup->FileName, InstallerAddress(*package->Setup), true);
-    add(ApplicationUpdate.FileName, InstallerAddress(ApplicationUpdate), true);
+    for (const Installer* PackageRow::*installer : {&PackageRow::Setup, &PackageRow::Update})
+        for (const PackageRow& package : PackageRows())
+            if (package.*installer)
+                add((package.*installer)->FileName, InstallerAddress(*(package.*installer)), true);
     for (const std::string& name : ListedArchives(*FInstallIni, edition))
         add(name, InstallationFolderAddress());
     return files;

@@ -47,7 +47,7 @@ void TSetupWizardDlg::NextBtnClick() {
     switch (FPage) {
     case tsSelect:
         // An installed application is updated at once: no parameters to ask.
-        if (InstallType() == pkApplication && AppInstalled())
+        if (UpdatesInstalled(InstallType()))
             StartInstall();
         else
             SetPage(tsParams);

@@ -73,9 +73,9 @@ InstallRequest TSetupWizardDlg::RequestFromPage(const PackageRow& package) const
     // package's choice): a single seat's databases follow its application's run alone.
     request.SingleSeat = package.ShowsApplicationPanel && FForm.rbSingle.Checked;
     request.Edition = FAppType;
-    if (package.Kind == pkDatabaseServer) request.ServerPassword = ServerPassword;
+    if (package.TakesServerPassword) request.ServerPassword = ServerPassword;
     if (package.Archives == ArchiveSource::ClientDatabases)
-        request.Archives = FInstallIni->ReadString("DBFileListClient", FAppType, "");
+        request.Archives = FInstallIni->ReadString(package.ArchiveSection, FAppType, "");
     else if (package.Archives == ArchiveSource::CheckedUpdates)
         request.Archives = GetCheckedUpdateFiles();
     return request;
@@ -116,7 +116,8 @@ void TSetupWizardDlg::MarkAllBtnClick(int senderTag) {
 
 void TSetupWizardDlg::cbAppVersChange() {
     UpdateAppType();
-    if (InstallType() == pkDataUpdate) FillUpdateFileList(pkDataUpdate);
+    if (const PackageRow* package = FindPackage(InstallType()); package && package->ShowsUpdateList)
+        FillUpdateFileList(InstallType());
 }
 
 void TSetupWizardDlg::edtFolderRightButtonClick() {
@@ -174,7 +175,7 @@ bool TSetupWizardDlg::ValidateParams() {
         break;
     case FolderCheck::MustBeWritable: {
         // An update of the installed application goes where that stands.
-        if (package->Kind == pkApplication && FAppInstalled) break;
+        if (UpdatesInstalled(package->Kind)) break;
         const std::string problem =
             folder.empty() ? std::string("kein Ordner angegeben") : FolderWriteProblem(folder);
         result = problem.empty();

@@ -11,29 +11,7 @@
 
 namespace tv {
 
-namespace {
-
-struct RecordValues {
-    const char* Edition;
-    const char* Folder;
-    const char* Files; // "name|size" with ";" between them
-};
-
-// By RecordKind. The single seat's names are older than the others and stay.
-constexpr RecordValues RecordValueNames[] = {
-    {"SingleSeatEdition", "SingleSeatDatabaseFolder", "SingleSeatDatabaseFiles"},
-    {"DatabaseFilesEdition", "DatabaseFilesFolder", "DatabaseFiles"},
-    {"DataUpdateEdition", "DataUpdateFolder", "DataUpdateFiles"},
-};
-
-const RecordValues& ValuesOf(int kind) {
-    return RecordValueNames[kind];
-}
-
-} // namespace
-
-TSetupWizardDlg::DatabaseRecord TSetupWizardDlg::ReadDatabaseRecord(RecordKind kind) const {
-    const RecordValues& names = ValuesOf(static_cast<int>(kind));
+TSetupWizardDlg::DatabaseRecord TSetupWizardDlg::ReadDatabaseRecord(const RecordNames& names) const {
     DatabaseRecord record;
     auto registry = FHost.OpenRegistry();
     if (!registry->OpenKeyReadOnly(SetupRegistryKey)) return record;
@@ -60,20 +38,19 @@ TSetupWizardDlg::DatabaseRecord TSetupWizardDlg::ReadDatabaseRecord(RecordKind k
 }
 
 void TSetupWizardDlg::CheckRegistry() const {
-    for (const RecordKind kind : {RecordKind::SingleSeat, RecordKind::DatabaseFiles, RecordKind::DataUpdate})
-        ReadDatabaseRecord(kind);
+    for (const PackageRow& package : PackageRows())
+        if (package.Record) ReadDatabaseRecord(*package.Record);
 }
 
-TSetupWizardDlg::DatabaseRecord TSetupWizardDlg::ReadDatabaseRecordOrNone(RecordKind kind) const {
+TSetupWizardDlg::DatabaseRecord TSetupWizardDlg::ReadDatabaseRecordOrNone(const RecordNames& names) const {
     try {
-        return ReadDatabaseRecord(kind);
+        return ReadDatabaseRecord(names);
     } catch (const std::exception&) {
         return {}; // unreadable counts as missing: a rerun completes it
     }
 }
 
-void TSetupWizardDlg::WriteDatabaseRecord(RecordKind kind, const DatabaseRecord& record) {
-    const RecordValues& names = ValuesOf(static_cast<int>(kind));
+void TSetupWizardDlg::WriteDatabaseRecord(const RecordNames& names, const DatabaseRecord& record) {
     std::string files;
     // Appends, not a sum of strings: GCC 12 at -O3 warns of the sum falsely (-Wrestrict).
     for (const RecordedFile& file : record.Files) {
@@ -95,13 +72,14 @@ void TSetupWizardDlg::WriteDatabaseRecord(RecordKind kind, const DatabaseRecord&
     }
 }
 
-TSetupWizardDlg::RecordKind TSetupWizardDlg::RecordKindOfRun() const {
-    if (FPrevInstallType == pkApplication) return RecordKind::SingleSeat;
-    return FInstallType == pkDataUpdate ? RecordKind::DataUpdate : RecordKind::DatabaseFiles;
+const RecordNames& TSetupWizardDlg::RecordOfRunNames() const {
+    const PackageRow* chosen = ChosenPackage();
+    if (!chosen || !chosen->Record) throw Failure("Dieser Lauf hat keinen Vermerk");
+    return *chosen->Record;
 }
 
 void TSetupWizardDlg::ForgetDatabaseRecord() {
-    WriteDatabaseRecord(RecordKindOfRun(),
+    WriteDatabaseRecord(RecordOfRunNames(),
                         {FRequest.Edition, ExcludeTrailingPathDelimiter(FDataBaseFolder), {}});
 }
 
@@ -137,7 +115,7 @@ std::vector<std::string> TSetupWizardDlg::MissingRecordedFiles(const DatabaseRec
 }
 
 std::string TSetupWizardDlg::MissingSingleSeatDatabases(const std::string& edition) const {
-    const DatabaseRecord record = ReadDatabaseRecordOrNone(RecordKind::SingleSeat);
+    const DatabaseRecord record = ReadDatabaseRecordOrNone(SingleSeatRecordNames());
     if (!SameText(record.Edition, edition) || record.Files.empty())
         return FormatText(
             "Die Datenbanken der Einzelplatzversion (Edition %s) sind nicht vollständig installiert.",
@@ -166,7 +144,7 @@ std::string TSetupWizardDlg::InstalledApplicationFolder() const {
 
 std::string TSetupWizardDlg::SingleSeatTarget() const {
     if (FAppInstalled) {
-        const DatabaseRecord record = ReadDatabaseRecordOrNone(RecordKind::SingleSeat);
+        const DatabaseRecord record = ReadDatabaseRecordOrNone(SingleSeatRecordNames());
         if (SameText(record.Edition, FRequest.Edition) && !record.Folder.empty())
             return IncludeTrailingPathDelimiter(record.Folder);
         if (const std::string folder = InstalledApplicationFolder(); !folder.empty())

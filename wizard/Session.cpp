@@ -75,7 +75,7 @@ std::string Listing(const std::vector<std::string>& keys) {
 // An update of the installed application takes no parameters: what the switches said of
 // them goes unused, and the log says so.
 void LogUnusedByUpdate(TSetupWizardDlg& wizard, const SetupSwitches& switches) {
-    if (switches.Package != pkApplication || !wizard.AppInstalled()) return;
+    if (!wizard.UpdatesInstalled(switches.Package)) return;
     std::string unused;
     if (switches.SingleSeat) unused += " /TYPE";
     if (switches.Folder) unused += " /DIR";
@@ -107,24 +107,18 @@ int RunLayout(TSetupWizardDlg& wizard, const SetupSwitches& switches) {
 // that lists the editions it could take, and the refusal's words, with and without them.
 struct EditionNeed {
     const char* Section;
-    const char* Text;
-    const char* Offered;
+    MissingEdition Refusal;
 };
 
 // Installation and detection ask the same: a single seat (but for an update of the
-// installed application, which takes no parameters) and package 3 need /EDITION, and
-// package 4 too where the manifest offers more than one edition.
+// installed application, which takes no parameters) and a package that always works with
+// an edition need /EDITION (a data update too, where the manifest offers more than one).
 std::optional<EditionNeed> EditionNeeded(const SetupSwitches& switches, bool updatesApplication) {
-    if (switches.Edition) return std::nullopt;
-    if (switches.SingleSeat.value_or(false) && !updatesApplication)
-        return EditionNeed{"DBFileListSingle", "Die Einzelplatzversion braucht den Schalter /EDITION",
-                           "Editionen mit Datenbanken für den Einzelplatz"};
-    if (switches.Package == pkDatabaseFiles)
-        return EditionNeed{"DBFileListClient", "Die Datenbanken (Paket 3) brauchen den Schalter /EDITION",
-                           "Editionen mit Datenbanken"};
-    if (switches.Package == pkDataUpdate)
-        return EditionNeed{"UpdFileList", "Das Datenupdate (Paket 4) braucht den Schalter /EDITION",
-                           "Editionen mit Datenupdates"};
+    const bool singleSeat = switches.SingleSeat.value_or(false) && !updatesApplication;
+    const PackageRow* package = singleSeat ? &SingleSeatPackage() : FindPackage(switches.Package);
+    if (switches.Edition || !package || !package->ArchiveSection) return std::nullopt;
+    if (singleSeat || package->Edition == EditionShown::Always)
+        return EditionNeed{package->ArchiveSection, package->EditionRefusal};
     return std::nullopt;
 }
 
@@ -134,21 +128,21 @@ void CheckAgainstManifest(const TSetupWizardDlg& wizard, SetupSwitches& switches
     const Form& form = wizard.GetForm();
     std::optional<std::string> key; // an unknown edition is refused here
     if (switches.Edition) key = EditionKeys[EditionIndex(form.cbAppVers, *switches.Edition)];
-    const bool updatesApplication = switches.Package == pkApplication && wizard.AppInstalled();
+    const bool updatesApplication = wizard.UpdatesInstalled(switches.Package);
     if (const std::optional<EditionNeed> need = EditionNeeded(switches, updatesApplication)) {
         const std::vector<std::string> offered = EditionsListedIn(wizard, need->Section);
         // A set of one edition needs no choice, but for a single seat, whose edition is
         // that of the application itself.
-        if (offered.size() != 1 || need->Section == std::string_view("DBFileListSingle"))
-            throw SwitchError(FormatText("%s (%s: %s).", {need->Text, need->Offered, Listing(offered)}));
+        if (offered.size() != 1 || switches.SingleSeat.value_or(false))
+            throw SwitchError(
+                FormatText("%s (%s: %s).", {need->Refusal.Text, need->Refusal.Offered, Listing(offered)}));
         switches.Edition = offered.front();
         return;
     }
     if (switches.SingleSeat.value_or(false) && !updatesApplication) {
-        const std::vector<std::string> offered = EditionsListedIn(wizard, "DBFileListSingle");
-        // Brisa's single seat brings its databases with its installer.
-        const bool own = switches.Package == pkApplication && *key == "Brisa";
-        if (!own && std::find(offered.begin(), offered.end(), *key) == offered.end())
+        const std::vector<std::string> offered = EditionsListedIn(wizard, SingleSeatPackage().ArchiveSection);
+        if (!SingleSeatBringsItsDatabases(*key) &&
+            std::find(offered.begin(), offered.end(), *key) == offered.end())
             throw SwitchError(FormatText("Für die Edition %s (/EDITION) bietet das Paketverzeichnis keine "
                                          "Datenbanken für den Einzelplatz an (Editionen damit: %s).",
                                          {*key, Listing(offered)}));
@@ -169,7 +163,8 @@ void PresetPages(TSetupWizardDlg& wizard, const SetupSwitches& switches) {
         form.rbClient.Checked = !*switches.SingleSeat;
     }
     if (switches.Folder) form.edtFolder.Text = *switches.Folder;
-    if (wizard.InstallType() == pkDataUpdate && wizard.HasPackageSource() &&
+    if (const PackageRow* package = FindPackage(wizard.InstallType());
+        package && package->Archives == ArchiveSource::CheckedUpdates && wizard.HasPackageSource() &&
         (switches.Unattended() || !switches.Files.empty()))
         CheckArchives(wizard, switches.Files);
     wizard.ApplicationEventsIdle();
@@ -419,13 +414,14 @@ int RunDetection(const SessionStart& start) {
         // manifest can tell. Without one, a data update without /EDITION asks for any edition; a
         // single seat's edition is never guessed, not even where an application is installed.
         CheckServerPassword(switches.ServerPassword.value_or(""));
-        if (const std::optional<EditionNeed> need = EditionNeeded(switches, false);
-            need && switches.Package != pkDataUpdate)
-            throw SwitchError(std::string(need->Text) + ".");
+        const PackageRow* package = FindPackage(switches.Package);
+        const bool checkedUpdates = package && package->Archives == ArchiveSource::CheckedUpdates;
+        if (const std::optional<EditionNeed> need = EditionNeeded(switches, false); need && !checkedUpdates)
+            throw SwitchError(std::string(need->Refusal.Text) + ".");
         wizard.CheckRegistry();
         wizard.Dispatch([&] { wizard.FormCreate(); });
         PresetPages(wizard, switches);
-        const bool anyEdition = !switches.Edition && switches.Package == pkDataUpdate;
+        const bool anyEdition = !switches.Edition && checkedUpdates;
         const TSetupWizardDlg::Detection detection = wizard.DetectInstalled(anyEdition);
         if (detection.Installed && start.Tell) start.Tell(detection.Line, false, false);
     } catch (const SwitchError& e) {

@@ -118,6 +118,12 @@ public:
 
     // Properties
     bool AppInstalled() const { return FAppInstalled; }
+    // Whether a run of package `kind` updates the installed application rather than
+    // installing it: the parameters page is skipped and the row's update installer runs.
+    bool UpdatesInstalled(int kind) const {
+        const PackageRow* package = FindPackage(kind);
+        return package && package->Update && FAppInstalled;
+    }
     void SetAppInstalled(bool value) { FAppInstalled = value; }
     bool Online() const { return FOnline; }
     void SetOnline(bool value);
@@ -271,8 +277,7 @@ private:
     // What a database run put in place, kept in the registry: the edition, the folder and
     // each file with its size then (no file while a run is under way or ended short). By it
     // /DETECT answers without any package set, and a single seat's rerun completes what is
-    // missing. One record a kind of run: the last one's.
-    enum class RecordKind { SingleSeat, DatabaseFiles, DataUpdate };
+    // missing. One record a package (its row names the values): the last run's.
     struct RecordedFile {
         std::string Name;
         std::optional<std::uint64_t> Size; // none in a record written before sizes were kept
@@ -284,12 +289,18 @@ private:
     };
     // Throws Failure for a registry that cannot be read or a record that is damaged: a file
     // named other than plainly (a separator, "..", a name Windows refuses) among them.
-    DatabaseRecord ReadDatabaseRecord(RecordKind kind) const;
+    DatabaseRecord ReadDatabaseRecord(const RecordNames& names) const;
     // An unreadable record counts as none (a rerun completes it).
-    DatabaseRecord ReadDatabaseRecordOrNone(RecordKind kind) const;
-    void WriteDatabaseRecord(RecordKind kind, const DatabaseRecord& record);
-    // The record of the database run under way.
-    RecordKind RecordKindOfRun() const;
+    DatabaseRecord ReadDatabaseRecordOrNone(const RecordNames& names) const;
+    void WriteDatabaseRecord(const RecordNames& names, const DatabaseRecord& record);
+    // The record of the database run under way: that of the package the user chose.
+    const RecordNames& RecordOfRunNames() const;
+    // The package the user chose; a single seat's databases follow under the application's.
+    const PackageRow* ChosenPackage() const {
+        return FindPackage(FPrevInstallType == -1 ? FInstallType : FPrevInstallType);
+    }
+    // The single seat's record, which the application's row names.
+    static const RecordNames& SingleSeatRecordNames() { return *SingleSeatPackage().Record; }
     // Until the run ends well, its record names no file.
     void ForgetDatabaseRecord();
     // What the run put in place, as its success records it.

@@ -31,6 +31,25 @@ std::string UsableFolder(const std::string& name, const std::string& value) {
     return value;
 }
 
+bool TakesType(const PackageRow& package) {
+    return package.ShowsApplicationPanel;
+}
+
+bool TakesFiles(const PackageRow& package) {
+    return package.Archives == ArchiveSource::CheckedUpdates;
+}
+
+// "Paket 4", "Pakete 3 und 4": the packages that `takes` a switch.
+std::string PackagesThat(bool (*takes)(const PackageRow&)) {
+    std::vector<std::string> numbers;
+    for (const PackageRow& package : PackageRows())
+        if (takes(package)) numbers.push_back(std::to_string(package.Kind));
+    std::string text = numbers.size() == 1 ? "Paket " : "Pakete ";
+    for (size_t i = 0; i < numbers.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == numbers.size() ? " und " : ", ") + numbers[i];
+    return text;
+}
+
 } // namespace
 
 void CheckServerPassword(const std::string& password) {
@@ -181,19 +200,23 @@ SetupSwitches ParseSwitches(const std::vector<std::string>& arguments) {
         throw SwitchError("Ohne Rückfragen braucht die Installation den Schalter /PACKAGE.");
     // A switch the package does not use would be silently dropped, or taken for another
     // package's meaning: refused before anything happens.
-    if (switches.SingleSeat && switches.Package != 0 && switches.Package != pkApplication)
-        throw SwitchError("Der Schalter /TYPE gilt nur für Paket 1.");
-    if (const PackageRow* package = FindPackage(switches.Package); package && switches.Edition) {
+    const PackageRow* package = FindPackage(switches.Package);
+    if (!package) return switches;
+    const auto onlyFor = [](const char* name, bool (*takes)(const PackageRow&)) {
+        return SwitchError(FormatText("Der Schalter /%s gilt nur für %s.", {name, PackagesThat(takes)}));
+    };
+    if (switches.SingleSeat && !TakesType(*package)) throw onlyFor("TYPE", TakesType);
+    if (switches.Edition) {
         if (package->Edition == EditionShown::Never)
             throw SwitchError(FormatText("Der Schalter /EDITION gilt nicht für Paket %d.",
                                          {std::to_string(switches.Package)}));
         if (package->Edition == EditionShown::ForSingleSeat && !switches.SingleSeat.value_or(false))
-            throw SwitchError("Der Schalter /EDITION gilt für Paket 1 nur mit /TYPE=SINGLE.");
+            throw SwitchError(FormatText("Der Schalter /EDITION gilt für Paket %d nur mit /TYPE=SINGLE.",
+                                         {std::to_string(switches.Package)}));
     }
-    if (!switches.Files.empty() && switches.Package != 0 && switches.Package != pkDataUpdate)
-        throw SwitchError("Der Schalter /FILES gilt nur für Paket 4.");
-    if (switches.ServerPassword && switches.Package != 0 && switches.Package != pkDatabaseServer)
-        throw SwitchError("Der Schalter /SYSDBAPASSWORD gilt nur für Paket 2.");
+    if (!switches.Files.empty() && !TakesFiles(*package)) throw onlyFor("FILES", TakesFiles);
+    if (switches.ServerPassword && !package->TakesServerPassword)
+        throw onlyFor("SYSDBAPASSWORD", [](const PackageRow& row) { return row.TakesServerPassword; });
     return switches;
 }
 
@@ -213,13 +236,21 @@ std::string SwitchUsage() {
            "tvinstall /LAYOUT=Ordner [/EDITION=Name] [/PROXY=...] [/LOG=Datei]\n"
            "tvinstall /DETECT /PACKAGE=n [/TYPE=...] [/DIR=Ordner] [/EDITION=Name] [/LOG=Datei]\n"
            "\n"
-           "/PACKAGE=n      das Paket 1 bis 5, wie auf der Auswahlseite\n"
-           "/TYPE=...       für Paket 1: CLIENT (Vorgabe) oder SINGLE (Einzelplatz)\n"
+           "/PACKAGE=n      das Paket 1 bis " +
+           std::to_string(PackageRows().size()) +
+           ", wie auf der Auswahlseite\n"
+           "/TYPE=...       für " +
+           PackagesThat(TakesType) +
+           ": CLIENT (Vorgabe) oder SINGLE (Einzelplatz)\n"
            "/DIR=Ordner     der Installationsordner, ein vollständiger Pfad (Vorgabe: wie auf\n"
            "                der Seite)\n"
-           "/EDITION=Name   die Edition: Brisa, Solan oder Tavik (Pakete 3 und 4, und Paket 1\n"
+           "/EDITION=Name   die Edition: " +
+           EditionsListed() +
+           " (Pakete 3 und 4, und Paket 1\n"
            "                mit /TYPE=SINGLE)\n"
-           "/FILES=...      für Paket 4: die Update-Archive, durch \";\" getrennt (Vorgabe: ALL)\n"
+           "/FILES=...      für " +
+           PackagesThat(TakesFiles) +
+           ": die Update-Archive, durch \";\" getrennt (Vorgabe: ALL)\n"
            "/SOURCE=Ordner  die Pakete offline aus diesem Ordner (install.ini und Packages,\n"
            "                oder die Dateien neben install.ini), z. B. auf einer Freigabe\n"
            "/LAYOUT=Ordner  erstellt dort aus dem Update-Server ein Offline-Verzeichnis (das\n"

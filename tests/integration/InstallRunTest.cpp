@@ -25,6 +25,7 @@
 #include "source/PackageDigests.h"
 #include "support/Files.h"
 #include "util/Strings.h"
+#include "wizard/Switches.h"
 
 #include "fixtures/FixtureServer.h"
 #include "fixtures/NginxServer.h"
@@ -1808,6 +1809,65 @@ TEST_F(OnlineRunTest, FileSizeLimitWhileDownloadingRemovesThePartialFile) {
                   "/db_base.zip kann nicht geschrieben werden: File too large");
     EXPECT_FALSE(fs::exists(FHost.Temp + "/db_base.zip"));
     EXPECT_TRUE(fs::is_empty(FMachine / "data"));
+}
+
+// A package is a row: a made-up sixth one (training data: a package of archives with a
+// manifest section and a record of its own) and its entries in the text table are all
+// that the selection page, the run, its record, detection, the switches, the usage text
+// and a layout need.
+TEST_F(DatabaseRunTest, AMadeUpSixthPackageIsOneRow) {
+    static constexpr RecordNames TrainingRecord{"TrainingEdition", "TrainingFolder", "TrainingFiles"};
+    const PackageKind training = static_cast<PackageKind>(6);
+    const AddedPackageRow sixth(
+        {.Kind = training,
+         .Product = "Schulungsdaten",
+         .Setup = nullptr,
+         .Update = nullptr,
+         .ProgramFolderName = nullptr,
+         .ShowsApplicationPanel = false,
+         .ShowsUpdateList = false,
+         .Edition = EditionShown::Always,
+         .Check = FolderCheck::OfferToCreate,
+         .Archives = ArchiveSource::ClientDatabases,
+         .ArchiveSection = "TrainingFileList",
+         .Record = &TrainingRecord,
+         .EditionRefusal = {"Die Schulungsdaten (Paket 6) brauchen den Schalter /EDITION",
+                            "Editionen mit Schulungsdaten"},
+         .TakesServerPassword = false,
+         .Detects = DetectedBy::RecordedDatabases,
+         .Then = AfterSuccess::Nothing,
+         .SuccessKey = "TrainingInstallSuccess"});
+    FTemplate.clear();
+    for (const std::string& line : TextTemplateLines()) {
+        FTemplate.push_back(line == "count=5" ? "count=6" : line);
+        if (line == "[Msg]")
+            FTemplate.push_back("TrainingInstallSuccess=Die Schulungsdaten wurden erfolgreich installiert.");
+    }
+    FTemplate.insert(FTemplate.end(), {"[opt6]", "Caption=Schulungsdaten", "Description=Übungsdatenbanken"});
+    MakeZip((FMachine / "program" / "Packages" / "training.zip").string(), {{"training.db", "train"}});
+    FManifestBytes = "[TrainingFileList]\r\nBrisa=training.zip\r\n";
+    Create();
+    Dlg().ApplicationEventsIdle();
+    ASSERT_EQ(F().Packages.size(), 6u);
+    EXPECT_EQ(F().Packages[5].Button.Caption, "6 - Schulungsdaten");
+
+    const fs::path data = FMachine / "data";
+    Install(training, data.string());
+    ExpectOutcome("Die Schulungsdaten wurden erfolgreich installiert.");
+    EXPECT_EQ(testbed::ReadAll(data / "training.db"), "train");
+    RegistrySnapshot registry(RegistryData::Parse(FHost.RegistryText));
+    ASSERT_TRUE(registry.OpenKeyReadOnly(SetupRegistryKey));
+    EXPECT_EQ(registry.ReadString("TrainingFiles"), "training.db|5");
+    EXPECT_EQ(registry.ReadString("TrainingEdition"), "Brisa");
+    const TSetupWizardDlg::Detection detection = Dlg().DetectInstalled(false);
+    EXPECT_TRUE(detection.Installed);
+    EXPECT_NE(detection.Line.find("6 - Schulungsdaten: Edition Brisa in " + data.string()), std::string::npos)
+        << detection.Line;
+
+    EXPECT_EQ(ParseSwitches({"/PACKAGE=6", "/EDITION=Brisa", "/VERYSILENT"}).Package, 6);
+    EXPECT_NE(SwitchUsage().find("das Paket 1 bis 6,"), std::string::npos);
+    const std::vector<std::string> listed = ListedArchives(Dlg().InstallIni());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "training.zip"), listed.end()); // laid out too
 }
 
 } // namespace

@@ -517,6 +517,8 @@ TEST_F(ModeTest, OnlineButtonWhoseSecondLoginFailsFallsBackOffline) {
     Click([&](auto& d) {
         ASSERT_TRUE(d.ConnectToServer());
         Await([&] { return login.IdleClosed() == 1; }, "the login page hangs up on the idle connection");
+        // Under Wine the hang-up reaches the client's socket a moment after the server made it.
+        Await([&] { return !d.WebDAV().Connected(); }, "the client sees the hang-up");
         d.SetOnline(true); // what OnlineBtnClick does next
     });
     ExpectOffline();
@@ -583,7 +585,8 @@ TEST_F(DownloadTest, BarCountsThousandsOfBytesAndHidesAtTheEnd) {
         Dlg().IdWebDAVWork(mode, count);
         bar.push_back({F().pbDownload.Max, F().pbDownload.Position});
     };
-    EXPECT_EQ(Download(InstallationFolderAddress(), "nv_setup.exe"), FHost.Temp + "/nv_setup.exe");
+    EXPECT_EQ(Download(InstallationFolderAddress(), "nv_setup.exe"),
+              PackageFilePath(FHost.Temp, "nv_setup.exe"));
     EXPECT_EQ(fs::file_size(FHost.Temp + "/nv_setup.exe"), 5'234'567u);
     ASSERT_FALSE(bar.empty());
     EXPECT_EQ(bar.back(), std::make_pair(5234LL, 5234LL));
@@ -682,6 +685,13 @@ TEST_F(DownloadTest, HostileAnswersFailWithoutFillingTheDiskOrHoldingTheRun) {
 // the floor of 8 KiB/s checked every second (in the program every 20 s), a silence of 1 s
 // (30 s), a budget of 3 s (90 s).
 TEST_F(DownloadTest, SlowOrSilentServersAreGivenUpWithinOneBudgetAndSteadyLinesComplete) {
+#ifdef _WIN32
+    // Under Wine a busy machine hands a socket's bytes over a second late or more: the
+    // windows and the budget are twice as long there, the floor's rate the same.
+    constexpr int Scale = 2;
+#else
+    constexpr int Scale = 1;
+#endif
     constexpr size_t Body = 96 * 1024;
     const std::string body(Body, 'b');
     std::atomic<bool> done{false};
@@ -776,10 +786,10 @@ TEST_F(DownloadTest, SlowOrSilentServersAreGivenUpWithinOneBudgetAndSteadyLinesC
         PointAt(server.Origin().substr(8), server.Origin() + "/login");
         Dlg().WebDAV().Disconnect();
         Dlg().LoadManifest({});
-        Dlg().WebDAV().SlowWindow = std::chrono::seconds(1);
-        Dlg().WebDAV().SlowBytes = 8 * 1024;
-        Dlg().Source().SilenceLimit = std::chrono::seconds(1);
-        Dlg().Source().RetryBudget = std::chrono::seconds(3);
+        Dlg().WebDAV().SlowWindow = std::chrono::seconds(Scale);
+        Dlg().WebDAV().SlowBytes = Scale * 8 * 1024;
+        Dlg().Source().SilenceLimit = std::chrono::seconds(Scale);
+        Dlg().Source().RetryBudget = std::chrono::seconds(Scale * 3);
         Dlg().Source().RetryPauseUnit = std::chrono::milliseconds(100);
         // A log of its own per row: Windows removes no file that the last row's log holds open.
         const std::string log = (FMachine / ("bounded-" + std::to_string(&c - cases) + ".log")).string();
@@ -808,7 +818,7 @@ TEST_F(DownloadTest, SlowOrSilentServersAreGivenUpWithinOneBudgetAndSteadyLinesC
         EXPECT_FALSE(fs::exists(FHost.Temp + "/line.zip.tvnew"));
         // Within the silence or the floor's window, then the budget: 4 s here (the program's
         // two minutes), with room for a busy machine.
-        EXPECT_LT(took, std::chrono::seconds(12));
+        EXPECT_LT(took, std::chrono::seconds(Scale * 12));
     }
     Dlg().Source().SilenceLimit = std::chrono::seconds(30);
     Dlg().Source().RetryBudget = std::chrono::seconds(90);
