@@ -35,6 +35,10 @@ inline bool RanAsAnOrdinaryUser() {
     char buffer[4096];
     while (size_t n = std::fread(buffer, 1, sizeof buffer, child))
         output.append(buffer, n);
+    // The child's own skip marker, shown in this test's failure, would make ctest count the
+    // failure as a skip.
+    for (size_t at = output.find("SKIPPED"); at != std::string::npos; at = output.find("SKIPPED", at))
+        output.replace(at, 7, "skipped");
     EXPECT_EQ(pclose(child), 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
     return true;
