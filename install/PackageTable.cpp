@@ -163,11 +163,7 @@ const ExitCodeMeaning ExitCodes[] = {
 } // namespace
 
 std::string EditionsListed() {
-    std::string text;
-    const size_t count = std::size(EditionKeys);
-    for (size_t i = 0; i < count; ++i)
-        text += (i == 0 ? "" : i + 1 == count ? " oder " : ", ") + std::string(EditionKeys[i]);
-    return text;
+    return SpokenList({std::begin(EditionKeys), std::end(EditionKeys)}, " oder ");
 }
 
 bool SingleSeatBringsItsDatabases(const std::string& edition) {

@@ -37,6 +37,13 @@ std::string JoinTokens(const std::vector<std::string>& tokens, char delimiter) {
     return text;
 }
 
+std::string SpokenList(const std::vector<std::string>& items, const std::string& last) {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
+    return text;
+}
+
 std::vector<std::string> SplitTokens(std::string_view text, char delimiter) {
     std::vector<std::string> tokens;
     if (text.empty()) return tokens;

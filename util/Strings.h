@@ -23,6 +23,8 @@ std::string ExtractToken(std::string_view text, char delimiter, int index);
 std::vector<std::string> SplitTokens(std::string_view text, char delimiter);
 // The tokens with `delimiter` between them.
 std::string JoinTokens(const std::vector<std::string>& tokens, char delimiter);
+// "a, b und c": `items` as a sentence names them, `last` (" und ", " oder ") before the last.
+std::string SpokenList(const std::vector<std::string>& items, const std::string& last);
 
 // Removes every character with a code of 32 or below from both ends.
 std::string TrimControl(std::string_view text);

@@ -44,10 +44,7 @@ std::string PackagesThat(bool (*takes)(const PackageRow&)) {
     std::vector<std::string> numbers;
     for (const PackageRow& package : PackageRows())
         if (takes(package)) numbers.push_back(std::to_string(package.Kind));
-    std::string text = numbers.size() == 1 ? "Paket " : "Pakete ";
-    for (size_t i = 0; i < numbers.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == numbers.size() ? " und " : ", ") + numbers[i];
-    return text;
+    return (numbers.size() == 1 ? "Paket " : "Pakete ") + SpokenList(numbers, " und ");
 }
 
 } // namespace
