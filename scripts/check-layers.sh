@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails, naming the lines, when a layer of the core includes one above it or beside it:
-# util/ and host/ stand alone, source/ and install/ know neither each other nor the
-# wizard, and no part of the core includes a window. (The linker checks what is called:
+# util/ and host/ stand alone, source/ and install/ know neither each other nor the run
+# or the wizard, the run knows no wizard, and no part of the core includes a window. (The linker checks what is called:
 # the parts' test programs link each part alone.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,9 +16,10 @@ check() { # folder, then the folders it must not include
     status=1
   fi
 }
-check util host source install wizard ui app
-check host source install wizard ui app
-check source install wizard ui app
-check install source wizard ui app
+check util host source install run wizard ui app
+check host source install run wizard ui app
+check source install run wizard ui app
+check install source run wizard ui app
+check run wizard ui app
 check wizard ui app
 exit $status

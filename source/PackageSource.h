@@ -3,11 +3,13 @@
 // runs it keeps the manifest, shows the progress and says whether the run still goes on.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "source/ManifestTrust.h"
@@ -137,6 +139,9 @@ public:
     TransferProgress Work(std::int64_t workCount);
 
     HttpClient& Client() { return FClient; }
+    // From now on `events` hear of the source (a run on a thread of its own takes it for its
+    // duration); returns who heard before.
+    SourceEvents* ReportTo(SourceEvents* events) { return std::exchange(FEvents, events); }
 
     // The unit of the pauses between tries (1, 2, 4, 8 and 16 of them); tests shorten it.
     std::chrono::milliseconds RetryPauseUnit{1000};
@@ -155,13 +160,13 @@ private:
     // Keeps FTransfers raised for as long as a request is on the wire.
     class TransferScope {
     public:
-        explicit TransferScope(int& count) : FCount(count) { ++FCount; }
+        explicit TransferScope(std::atomic<int>& count) : FCount(count) { ++FCount; }
         ~TransferScope() { --FCount; }
         TransferScope(const TransferScope&) = delete;
         TransferScope& operator=(const TransferScope&) = delete;
 
     private:
-        int& FCount;
+        std::atomic<int>& FCount;
     };
     std::string FetchSmallFile(const std::string& name, const std::string& shownName);
     void FetchResuming(const std::string& address, const std::string& fileName, ResumingFile& file);
@@ -179,14 +184,14 @@ private:
     ProxyRoute RouteFor(const std::string& host, int port, const std::function<bool()>& keepWaiting) const;
 
     RunLog& FLog;
-    SourceEvents& FEvents;
+    SourceEvents* FEvents;
     ProxySettings FProxy;
     std::string FLastRoute; // as last logged
     HttpClient FClient;
     PackageDigests FDigests;
     TransferRate FRate;
     ResumingFile* FDownload = nullptr; // the download under way, for its progress offset
-    int FTransfers = 0;
+    std::atomic<int> FTransfers{0};
 };
 
 } // namespace tv

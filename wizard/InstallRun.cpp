@@ -35,9 +35,13 @@ void TSetupWizardDlg::StartInstall() {
             } else if (FOnline) {
                 FErrorMsg = MissingArchive(archives);
             } else {
-                SetInstallState(isRunning); // a copy can be stopped
-                FErrorMsg = HaveArchives(archives);
-                if (FInstallState == isAborted) return; // stopped during a copy
+                FErrorMsg = ArchivesMayBeHad(archives);
+                if (FErrorMsg.empty()) { // had before the installer runs; a copy can be stopped
+                    SetInstallState(isRunning);
+                    FDatabaseStep = DatabaseStep::AcquireForSingleSeat;
+                    FDatabaseRun.Start(PlanDatabases(archives, ""));
+                    return; // the installer follows at the run's end
+                }
             }
         }
     } catch (const Failure& e) {
@@ -47,6 +51,12 @@ void TSetupWizardDlg::StartInstall() {
         SetInstallState(isFailed);
         return;
     }
+    ContinueInstall();
+}
+
+void TSetupWizardDlg::ContinueInstall() {
+    const PackageRow* package = FindPackage(FInstallType);
+    if (!package) return;
     if (package->Then == AfterSuccess::ServerPorts) KeepServerAliases();
     if (package->Setup)
         RunPackageInstaller(*package);
@@ -71,9 +81,9 @@ void TSetupWizardDlg::SetInstallState(int value) {
         FLog.Line("Der Lauf wurde abgebrochen: er endet nicht als erfolgreich.");
         return;
     }
-    if (value != isRunning) FNamesBegun = false;
     FInstallState = value;
-    if (value != isRunning) FAside.Stop = true; // an archive being unpacked aside stops with the run
+    // A database run still under way ends with the run (a failure of the window's own).
+    if (value != isRunning) FDatabaseRun.Stop();
     // A run's copies go with its end; a single seat's wait for its database run.
     if (value != isRunning && !(value == isSucceeded && SingleSeatDatabasesDue())) FCopies.RemoveAll();
     FForm.CloseBtn.Caption = GetWizardText("CloseBtn");

@@ -71,7 +71,7 @@ void TSetupWizardDlg::CloseBtnClick() {
     if (InstallState() == isRunning) {
         if (StopWaitsForNames()) return;
         if (FHost.MessageDlg(GetMsg("ConfirmCancelInstall"), MsgDlgType::Confirmation, mbYesNo) == mrYes)
-            SetInstallState(isAborted);
+            AbortRun();
         return;
     }
     if (FPage == tsSelect || FPage == tsParams || FCriticalError) {

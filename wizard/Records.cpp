@@ -78,11 +78,6 @@ const RecordNames& TSetupWizardDlg::RecordOfRunNames() const {
     return *chosen->Record;
 }
 
-void TSetupWizardDlg::ForgetDatabaseRecord() {
-    WriteDatabaseRecord(RecordOfRunNames(),
-                        {FRequest.Edition, ExcludeTrailingPathDelimiter(FDataBaseFolder), {}});
-}
-
 TSetupWizardDlg::DatabaseRecord TSetupWizardDlg::RecordOfRun() const {
     DatabaseRecord record{FRequest.Edition, ExcludeTrailingPathDelimiter(FDataBaseFolder), {}};
     for (const std::string& name : FRunFiles) {

@@ -5,13 +5,8 @@
 // Member functions live in the file of their concern in wizard/.
 #pragma once
 
-#include <atomic>
-#include <exception>
-#include <functional>
-#include <future>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +19,7 @@
 #include "install/FirebirdConfig.h"
 #include "install/InstallerRun.h"
 #include "install/PackageTable.h"
+#include "run/DatabaseRun.h"
 #include "source/PackageSource.h"
 #include "util/IniStore.h"
 #include "util/RunLog.h"
@@ -35,7 +31,7 @@ namespace tv {
 // databases.
 constexpr const char* SetupRegistryKey = "SOFTWARE\\Norvano\\Setup";
 
-class TSetupWizardDlg : private SourceEvents {
+class TSetupWizardDlg : private SourceEvents, private DatabaseRunEvents {
 public:
     TSetupWizardDlg(Host& host, EventLoop& loop);
     ~TSetupWizardDlg() override;
@@ -192,18 +188,11 @@ public:
     // same through the package table, whose rows hold each installer.
     void FBConfigBtnClick();
 
-    // Database files (wizard/Databases.cpp)
+    // Database files (wizard/Databases.cpp): the run starts on its own thread, and its
+    // end comes as an event.
     void InstallDatabases(const std::string& targetFolder, const std::string& archives);
-    // Whether the set's names may begin: not once a stop has ended the run.
-    bool NamesMayBegin();
     // A stop or a Cancel once the names have begun: logged, and the run goes on to its end.
     bool StopWaitsForNames();
-    bool UnzipArchive(const std::string& archivePath, const std::string& targetFolder);
-    void AbUnZipperArchiveItemProgress(const ZipEntry& item, int progress, bool& abort);
-    void AbUnZipperArchiveProgress(int progress, bool& abort);
-    void AbUnZipperConfirmOverwrite(std::string& name, bool& confirm);
-    void AbUnZipperItemFailure(const ZipEntry& item, const std::string& reason);
-    void AbUnZipperItemExtracted(const ZipEntry& item);
 
     // Package source (wizard/Mode.cpp, wizard/Download.cpp)
     bool ConnectToServer();
@@ -242,6 +231,7 @@ public:
     // The parts the run uses.
     PackageSource& Source() { return FSource; }
     ArchiveUnpacker& Unpacker() { return FUnpacker; }
+    DatabaseRun& DatabaseEngine() { return FDatabaseRun; }
 
 private:
     friend struct WizardProbe; // tests reach the controller's own fields
@@ -253,6 +243,19 @@ private:
     void PumpMessages() override;
     bool RunGoesOn() const override { return FInstallState == isRunning; }
     void CopyProgress(const TransferProgress& progress) override { ShowTransfer(progress); }
+    // The database run's events, on the window's thread.
+    void RunShows(const RunView& view) override;
+    void RunLine(const std::string& line, bool clear) override { AddErrorLine(line, clear); }
+    void RunNamesBegun() override;
+    void RunEnded(const DatabaseRunEnd& end) override;
+    // A Cancel confirmed or a stop: a database run ends at its next safe point, any other
+    // run now.
+    void AbortRun();
+    // What the database run's engine is doing for the run.
+    enum class DatabaseStep { None, AcquireForSingleSeat, Databases };
+    DatabaseStep FDatabaseStep = DatabaseStep::None;
+    // Starts the installer of the run's package, or its database run.
+    void ContinueInstall();
     // A download's or a copy's progress on the bar and the speed line.
     void ShowTransfer(const TransferProgress& progress);
     // True while a request is on the wire: clicks that would start another are ignored.
@@ -301,8 +304,6 @@ private:
     }
     // The single seat's record, which the application's row names.
     static const RecordNames& SingleSeatRecordNames() { return *SingleSeatPackage().Record; }
-    // Until the run ends well, its record names no file.
-    void ForgetDatabaseRecord();
     // What the run put in place, as its success records it.
     DatabaseRecord RecordOfRun() const;
     // What of `record` is not in place in its folder: the names of files missing or empty,
@@ -323,40 +324,14 @@ private:
     // server) and the temporary folder has room for the downloads or copies: the failure's
     // text, empty when so.
     std::string ArchivesMayBeHad(const std::vector<std::string>& names);
-    // Has every archive of `names` at hand and checked, in the list's order, once
-    // ArchivesMayBeHad: the failure's text, empty when all are had or the run was aborted.
-    std::string HaveArchives(const std::vector<std::string>& names);
-    // Has one archive of a database run at hand, fetched into the temporary folder online or
-    // copied there from another volume (FCopies then holds it) and checked: its path in
-    // `path`; the failure's text, empty when it is had or the run was aborted.
-    std::string FetchArchive(const std::string& name, std::string& path);
     // The size of the package folder's archive `name` where a run copies it into the
-    // temporary folder before unpacking it; 0 where it is read where it lies or its copy
-    // is there already.
+    // temporary folder before unpacking it (CopiesFromPackageFolder); 0 where it is read
+    // where it lies or its copy is there already.
     std::uint64_t CopiedSize(const std::string& name);
-    // Copies the archive `name` from `from` to `to`, verified, with the progress page; false
-    // when the run was aborted meanwhile, throws for a failure.
-    bool CopyArchive(const std::string& name, const std::string& from, const std::string& to);
-    // Whether the archive `name` at `path` is the one the manifest lists (digest and size
-    // where listed; already `verified` as it arrived) and whole (its directory reads): the
-    // failure's text, empty when it is.
-    std::string CheckedArchive(const std::string& name, const std::string& path, bool verified);
-    // Unpacks one fetched archive of a database run: the failure's text, empty when it went
-    // through or the run was aborted.
-    std::string UnpackArchive(const std::string& name, const std::string& path,
-                              const std::string& targetFolder);
-    // The failure's text for the unpacking of the archive `name` that ended with `error`
-    // (none: its entries' first failure), shown where it belongs; empty when it went through
-    // or the run was aborted.
-    std::string UnpackOutcome(const std::string& name, const std::exception_ptr& error);
-    // Unpacks the archive `name` on a thread of its own while the run has the next one;
-    // FinishUnpackAside waits for it with the window alive and gives its outcome as
-    // UnpackArchive does; StopUnpackAside ends it at once (the run ended) and drops it.
-    void StartUnpackAside(const std::string& name, const std::string& path, const std::string& targetFolder);
-    std::string FinishUnpackAside();
-    void StopUnpackAside();
-    // A line for the page's error list from the unpacking, wherever it runs.
-    void UnpackLine(const std::string& line);
+    bool CopiesFromPackageFolder() const;
+    // The plan of a database run of `names` into `targetFolder` (none: the archives are only
+    // had, for a single seat's run after its installer).
+    DatabasePlan PlanDatabases(const std::vector<std::string>& names, const std::string& targetFolder);
     // The refusal of a run that would write `bytes` of `what` ("die Datenbanken") into
     // `folder` without the room for them and a margin; empty when there is room (or the
     // volume does not say).
@@ -422,13 +397,10 @@ private:
     std::vector<std::string> FRunFiles;  // the files of a database run's archives
     std::uint64_t FRunBytes = 0;         // their size once unpacked
     std::vector<ConfAlias> FKeptAliases; // the registered server's, while its reinstallation runs
-    // A run's downloads and copies in the temporary folder: they go when the run ends, or
-    // with the window. One that cannot be deleted yet stays listed; one left at the end
-    // harms nothing in the temporary folder.
+    // A single seat's archives copied and verified before its installer runs, by name, so
+    // that the package folder is read once; its database run takes them over. They go when
+    // the run ends otherwise, or with the window.
     struct TempCopies {
-        std::vector<std::string> Paths;
-        // Copies verified on their way in, by archive name: a single seat's are made before
-        // its installer runs and unpacked after it, so the package folder is read once.
         std::map<std::string, std::string> Verified;
         TempCopies() = default;
         TempCopies(const TempCopies&) = delete;
@@ -436,25 +408,7 @@ private:
         ~TempCopies() { RemoveAll(); }
         void RemoveAll();
     } FCopies;
-    // The archive unpacked on a thread of its own. Its extractor's events arrive on that
-    // thread and reach the window only through these; the run's end stops it.
-    struct UnpackAside {
-        std::future<void> Work;
-        std::atomic<bool> Running{false};
-        std::atomic<bool> Stop{false};
-        std::atomic<int> Progress{0};
-        std::mutex Lines; // guards the two below
-        std::vector<std::string> ErrorLines;
-        std::vector<std::string> LogWarnings;
-        std::string Name; // the archive's, and where it lies
-        std::string Path;
-        std::exception_ptr Error;
-        std::function<void(const std::string&)> Told; // the log's listener meanwhile
-    } FAside;
     bool FStopRequested = false;
-    // From the moment a database set begins to take its names until the run's outcome: the
-    // names and the record are one step that a stop waits for (see StopWaitsForNames).
-    bool FNamesBegun = false;
     bool FStartCancelled = false; // "Abbrechen" in the window that shows the start waiting
     bool FManifestRefused = false;
     bool FFolderRefusedBySystem = false;
@@ -468,6 +422,8 @@ private:
     ProcessRunner InstallProc;
     ProcessRunner UnInstallProc;
     ProcessRunner RunApp;
+    // Declared after the parts it uses: it stops before they go.
+    DatabaseRun FDatabaseRun;
 
     // The application's help file: registered, never opened.
     std::string FHelpFile;

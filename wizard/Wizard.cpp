@@ -13,7 +13,8 @@ namespace tv {
 
 TSetupWizardDlg::TSetupWizardDlg(Host& host, EventLoop& loop)
     : FHost(host), FTextTemplate(TextTemplateLines()), FEventLoop(loop), FSource(FLog, *this),
-      FUnpacker(FLog), InstallProc(loop), UnInstallProc(loop), RunApp(loop) {
+      FUnpacker(FLog), InstallProc(loop), UnInstallProc(loop), RunApp(loop),
+      FDatabaseRun(loop, *this, FSource, FUnpacker, FLog) {
     RunApp.WaitForTerminate = false;
     InstallProc.OnTerminate = [this](ProcessRunner& sender, std::uint32_t code) {
         Dispatch([&] {
@@ -29,38 +30,12 @@ TSetupWizardDlg::TSetupWizardDlg(Host& host, EventLoop& loop)
             UnInstallProcTerminate(code);
         });
     };
-    ZipExtractor& unzipper = FUnpacker.Extractor();
-    unzipper.ItemProgress = [this](int position) {
-        if (FAside.Running) { // on the unpacking's own thread: the window is not its to touch
-            FAside.Progress = position;
-            return;
-        }
-        FForm.pbUnzip.Position = position;
-        if (position == 0) FForm.lblSpeed.Caption = FUnpacker.NextEntryLine(); // a new entry begins
-        PumpMessages();
-    };
-    unzipper.OnArchiveProgress = [this](int progress, bool& abort) {
-        AbUnZipperArchiveProgress(progress, abort);
-    };
-    unzipper.OnArchiveItemProgress = [this](const ZipEntry& item, int progress, bool& abort) {
-        AbUnZipperArchiveItemProgress(item, progress, abort);
-    };
-    unzipper.OnConfirmOverwrite = [this](std::string& name, bool& confirm) {
-        AbUnZipperConfirmOverwrite(name, confirm);
-    };
-    unzipper.OnItemFailure = [this](const ZipEntry& item, const std::string& reason) {
-        AbUnZipperItemFailure(item, reason);
-    };
-    unzipper.OnItemExtracted = [this](const ZipEntry& item) { AbUnZipperItemExtracted(item); };
-    unzipper.OnNamesBegin = [this] { return NamesMayBegin(); };
     HttpClient& client = FSource.Client();
     client.OnWorkBegin = [this](WorkMode mode, std::int64_t max) { IdWebDAVWorkBegin(mode, max); };
     client.OnWork = [this](WorkMode mode, std::int64_t count) { IdWebDAVWork(mode, count); };
 }
 
-TSetupWizardDlg::~TSetupWizardDlg() {
-    StopUnpackAside();
-}
+TSetupWizardDlg::~TSetupWizardDlg() = default;
 
 void TSetupWizardDlg::FormCreate() {
     FCriticalError = false;
@@ -190,7 +165,7 @@ void TSetupWizardDlg::StopRequest() {
         return;
     }
     if (FInstallState == isRunning)
-        SetInstallState(isAborted);
+        AbortRun();
     else
         Close();
 }
@@ -210,7 +185,7 @@ bool TSetupWizardDlg::FormCloseQuery() {
     }
     // Closing in the middle of a run is a cancel: ask as the Close button does.
     if (FHost.MessageDlg(GetMsg("ConfirmCancelInstall"), MsgDlgType::Confirmation, mbYesNo) == mrYes)
-        SetInstallState(isAborted);
+        AbortRun();
     return false;
 }
 

@@ -42,6 +42,7 @@ protected:
     void Run(const std::string& archives) {
         Click([](auto& d) { d.DoAction(pkDatabaseFiles); });
         Dlg().InstallDatabases(DataFolder(), archives);
+        AwaitOutcome();
     }
     std::string DataFolder() const { return Utf8Of(FMachine / "data"); }
     std::string Kept(const std::string& name) const {
@@ -121,6 +122,7 @@ TEST_F(DatabaseArchiveTest, EditionWithoutArchivesSaysThatNothingWasInstalled) {
     Click([](auto& d) { d.NextBtnClick(); });
     F().edtFolder.Text = DataFolder();
     Click([](auto& d) { d.NextBtnClick(); });
+    AwaitOutcome();
     EXPECT_EQ(Dlg().InstallState(), isSucceeded);
     EXPECT_EQ(F().lblStatusInfo.Caption, "Die Datenbanken wurde erfolgreich installiert.");
     EXPECT_EQ(F().ErrList.Items,

@@ -85,9 +85,6 @@ protected:
         F().cbAppVers.ItemIndex = 1;
         Dlg().ApplicationEventsIdle();
     }
-    void AwaitOutcome() {
-        Pump([this] { return Dlg().InstallState() != isRunning; }, "the run's end");
-    }
     std::vector<std::string> LogLines() {
         std::ifstream in(FMachine / "stub.log");
         std::vector<std::string> lines;
@@ -114,10 +111,6 @@ protected:
         run();
         user.join();
         unsetenv("TVSTUB_HOLD");
-    }
-    // Processes the wizard's messages until `happened` holds.
-    void Pump(const std::function<bool()>& happened, const std::string& what) {
-        testbed::Await(happened, what, [this] { FLoop.WaitAndProcess(20); });
     }
     void ExpectOutcome(const std::string& text) {
         EXPECT_EQ(Dlg().Page(), tsInfo);
@@ -227,7 +220,7 @@ TEST_F(InstallRunTest, AbortedFollowUpRunRemovesTheApplicationAgain) {
         shown(entry, progress, abort);
         if (!clicked) {
             clicked = true;
-            Dlg().Dispatch([&] { Dlg().CloseBtnClick(); });
+            FromTheRun([&] { Dlg().Dispatch([&] { Dlg().CloseBtnClick(); }); });
         }
     };
     Install(pkApplication);
@@ -286,7 +279,7 @@ TEST_F(InstallRunTest, CancelQuestionAnsweredNoLetsTheRunGoOn) {
     auto shown = unzipper.OnArchiveItemProgress;
     unzipper.OnArchiveItemProgress = [&](const ZipEntry& entry, int progress, bool& abort) {
         shown(entry, progress, abort);
-        if (FHost.Boxes.empty()) Dlg().Dispatch([&] { Dlg().CloseBtnClick(); });
+        if (FHost.Boxes.empty()) FromTheRun([&] { Dlg().Dispatch([&] { Dlg().CloseBtnClick(); }); });
     };
     Install(pkApplication);
     EXPECT_EQ(FHost.Boxes.size(), 1u);
@@ -1053,6 +1046,7 @@ TEST_F(DatabaseRunTest, MissingTargetFolderFailsWithTheExtractorsMessage) {
     Dlg().LoadManifest({"[DBFileListClient]", "Brisa=db_base.zip"});
     Click([](auto& d) { d.DoAction(pkDatabaseFiles); });
     Dlg().InstallDatabases((FMachine / "nowhere").string(), "db_base.zip");
+    AwaitOutcome();
     EXPECT_EQ(F().lblStatusInfo.Caption,
               "Bei der Installation ist ein fataler Fehler aufgetreten.\n\rDirectory does not exist");
 }
@@ -1193,7 +1187,7 @@ TEST_F(DatabaseRunTest, CancelInsideALargeEntryEndsItAtOnce) {
         if (clicked) ++reportsAfterTheClick;
         if (!clicked && progress >= 5) {
             clicked = true;
-            Dlg().Dispatch([&] { Dlg().CloseBtnClick(); });
+            FromTheRun([&] { Dlg().Dispatch([&] { Dlg().CloseBtnClick(); }); });
         }
         shown(entry, progress, abort);
     };
@@ -1347,7 +1341,6 @@ TEST_F(DatabaseRunTest, AnArchiveIsUnpackedWhileTheNextIsCopiedAndTheSetStillLan
          "Datei etg_aw.db wurde nicht entpackt: beschädigte Daten: CRC-Fehler"},
     };
     FHost.OneVolume = false;
-    const std::thread::id window = std::this_thread::get_id();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         std::ofstream(first, std::ios::binary) << (c.How == Way::FirstDamaged ? damaged : good);
@@ -1358,13 +1351,14 @@ TEST_F(DatabaseRunTest, AnArchiveIsUnpackedWhileTheNextIsCopiedAndTheSetStillLan
             "\r\n";
         Create();
         std::mutex guard;
-        std::set<std::string> unpackedAside; // the first archive's entries, off the window's thread
+        std::set<std::string> unpackedAside; // the first archive's entries, off the run's own thread
         ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
         const auto shown = unzipper.OnArchiveItemProgress;
+        std::thread::id run;
         unzipper.OnArchiveItemProgress = [&](const ZipEntry& entry, int progress, bool& abort) {
-            if (std::this_thread::get_id() != window) {
+            {
                 const std::lock_guard<std::mutex> held(guard);
-                unpackedAside.insert(entry.FileName);
+                if (std::this_thread::get_id() != run) unpackedAside.insert(entry.FileName);
             }
             shown(entry, progress, abort);
         };
@@ -1374,17 +1368,20 @@ TEST_F(DatabaseRunTest, AnArchiveIsUnpackedWhileTheNextIsCopiedAndTheSetStillLan
         };
         bool waited = false;
         FHost.BoxAnswers = {mrYes};
-        FLoop.EachPump = [&] { // once the second copy's bar moves
-            if (waited || F().lblFileName.Caption.find("db_second.zip") == std::string::npos ||
-                F().pbDownload.Position == 0)
-                return;
+        Dlg().DatabaseEngine().OnTransferStep = [&](const std::string& archive,
+                                                    const TransferProgress& step) {
+            {
+                const std::lock_guard<std::mutex> held(guard);
+                run = std::this_thread::get_id(); // every copy runs there
+            }
+            // Once the second copy's bar moves.
+            if (waited || archive != "db_second.zip" || step.Begins || step.Position == 0) return;
             waited = true;
-            if (c.How == Way::Stop) Dlg().Dispatch([this] { Dlg().CloseBtnClick(); });
+            if (c.How == Way::Stop) FromTheRun([this] { Dlg().Dispatch([this] { Dlg().CloseBtnClick(); }); });
             if (c.How == Way::Whole)
                 testbed::Await(firstUnpacked, "the first archive unpacked during the second copy");
         };
         Install(pkDatabaseFiles, data.string());
-        FLoop.EachPump = nullptr; // it reads this case's locals
         EXPECT_EQ(Dlg().InstallState(), c.State) << F().lblStatusInfo.Caption;
         EXPECT_TRUE(waited);
         std::string page = F().lblStatusInfo.Caption;
@@ -1444,7 +1441,7 @@ TEST_F(DatabaseRunTest, ASetThatCannotLandWholeLeavesTheFolderByteForByte) {
             if (c.How == Cut::Stop && !clicked && entry.FileName == "etg_svg.db") {
                 clicked = true;
                 FHost.BoxAnswers = {mrYes};
-                Dlg().Dispatch([&] { Dlg().CloseBtnClick(); });
+                FromTheRun([&] { Dlg().Dispatch([&] { Dlg().CloseBtnClick(); }); });
             }
             shown(entry, progress, abort);
         };
@@ -1658,7 +1655,9 @@ protected:
     void Request() {
         FRequests++;
         FHost.BoxAnswers = {mrYes}; // the Cancel confirmed
-        Dlg().Dispatch([this] { GetParam().ByCancel ? Dlg().CloseBtnClick() : Dlg().StopRequest(); });
+        FromTheRun([this] {
+            Dlg().Dispatch([this] { GetParam().ByCancel ? Dlg().CloseBtnClick() : Dlg().StopRequest(); });
+        });
     }
     int FRequests = 0;
 };
@@ -1784,9 +1783,10 @@ TEST_F(OnlineRunTest, DownloadedArchiveThatCannotBeDeletedLeavesTheRunASuccess) 
     // An immutable file: not even the superuser deletes it.
     const fs::path copy = fs::path(FHost.Temp) / "db_base.zip";
     bool locked = false;
-    Dlg().Unpacker().Extractor().OnArchiveProgress = [&](int progress, bool& abort) {
+    ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
+    unzipper.OnArchiveProgress = [&, shown = unzipper.OnArchiveProgress](int progress, bool& abort) {
         if (!locked) locked = std::system(("chattr +i '" + copy.string() + "' 2>/dev/null").c_str()) == 0;
-        Dlg().AbUnZipperArchiveProgress(progress, abort);
+        shown(progress, abort);
     };
     Dlg().LoadManifest({"[DBFileListClient]", "Brisa=db_base.zip"});
     Install(pkDatabaseFiles, (FMachine / "data").string());

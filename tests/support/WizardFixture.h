@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "host/QueueEventLoop.h"
+#include "support/Await.h"
 #include "support/ScriptedHost.h"
 #include "util/IniStore.h"
 #include "util/Paths.h"
@@ -84,6 +86,24 @@ protected:
             pressed = true;
             Dlg().Dispatch([this] { Dlg().CloseBtnClick(); });
         };
+    }
+    // Processes the wizard's messages until `happened` holds.
+    void Pump(const std::function<bool()>& happened, const std::string& what) {
+        testbed::Await(happened, what, [this] { FLoop.WaitAndProcess(20); });
+    }
+    // Processes the wizard's messages until the run has its outcome.
+    void AwaitOutcome() {
+        Pump([this] { return Dlg().InstallState() != isRunning; }, "the run's end");
+    }
+    // For a hook on the run's own thread: `request` reaches the wizard as the window delivers
+    // a click, and the run goes on once the wizard has taken it.
+    void FromTheRun(const std::function<void()>& request) {
+        std::promise<void> taken;
+        FLoop.Post([&] {
+            request();
+            taken.set_value();
+        });
+        taken.get_future().wait();
     }
     std::string IniBesideProgram() const { return (FMachine / "program" / "install.ini").string(); }
 

@@ -1,0 +1,391 @@
+#include "run/DatabaseRun.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "host/AtomicFile.h"
+#include "util/Paths.h"
+#include "util/Strings.h"
+
+namespace tv {
+
+DatabaseRun::DatabaseRun(EventLoop& loop, DatabaseRunEvents& events, PackageSource& source,
+                         ArchiveUnpacker& unpacker, RunLog& log)
+    : FLoop(loop), FEvents(events), FSource(source), FUnpacker(unpacker), FLog(log) {
+    ZipExtractor& unzipper = FUnpacker.Extractor();
+    unzipper.ItemProgress = [this](int position) {
+        // A new entry of the archive the page watches: its line replaces the speed line.
+        const std::string entry = position == 0 && FShowEntries ? FUnpacker.NextEntryLine() : "";
+        Show([&](RunView& view) {
+            view.UnzipPosition = position;
+            if (position == 0 && FShowEntries) view.Speed = entry;
+        });
+    };
+    // A stop acts inside a large entry too (a 1.5 GB database takes seconds): the entry
+    // goes unwritten, the file it would replace stays.
+    unzipper.OnArchiveProgress = [this](int, bool& abort) { abort = FState == State::Cancelled; };
+    unzipper.OnArchiveItemProgress = [this](const ZipEntry& item, int, bool& abort) {
+        if (FShowEntries)
+            Show([&](RunView& view) { view.FileLine = FormatText(FPlan.Texts.FileName, {item.FileName}); });
+        abort = FState == State::Cancelled;
+    };
+    unzipper.OnConfirmOverwrite = [this](std::string& name, bool& confirm) {
+        const ArchiveUnpacker::Existing existing = FUnpacker.MayOverwrite(name);
+        confirm = existing != ArchiveUnpacker::Existing::Keep;
+        if (existing == ArchiveUnpacker::Existing::Keep) Line(FormatText(FPlan.Texts.FileKept, {name}));
+        if (existing == ArchiveUnpacker::Existing::ReplaceEmpty)
+            Line(FormatText("Die Datei %s war leer (0 Bytes) und wurde ersetzt.", {name}));
+    };
+    unzipper.OnItemFailure = [this](const ZipEntry& item, const std::string& reason) {
+        Line(FUnpacker.EntryFailed(item, reason));
+    };
+    unzipper.OnItemExtracted = [this](const ZipEntry& item) { FUnpacker.EntryExtracted(item); };
+    // The one moment that decides between a stop and the names: whichever comes first.
+    unzipper.OnNamesBegin = [this] {
+        State going = State::Going;
+        if (!FState.compare_exchange_strong(going, State::NamesBegun)) return false;
+        Post([](DatabaseRunEvents& events) { events.RunNamesBegun(); });
+        return true;
+    };
+}
+
+DatabaseRun::~DatabaseRun() {
+    Stop();
+}
+
+void DatabaseRun::Start(DatabasePlan plan) {
+    Stop();
+    FPlan = std::move(plan);
+    FState = State::Going;
+    FFiles.clear();
+    FBytes = 0;
+    FCopies.clear();
+    FVerifiedCopy = std::move(FPlan.VerifiedCopies);
+    for (const auto& [name, path] : FVerifiedCopy)
+        FCopies.push_back(path);
+    FView = {};
+    FPendingView.reset();
+    FShowEntries = false;
+    ++FSerial;
+    FThread = std::thread([this] { Work(); });
+}
+
+bool DatabaseRun::Cancel() {
+    State going = State::Going;
+    return FState.compare_exchange_strong(going, State::Cancelled) || FState == State::Cancelled;
+}
+
+void DatabaseRun::Stop() {
+    if (!FThread.joinable()) return;
+    Cancel();
+    FThread.join();
+    ++FSerial;
+}
+
+void DatabaseRun::Work() {
+    // The source reports to the run while it runs; the window's handlers get it back after.
+    HttpClient& client = FSource.Client();
+    SourceEvents* before = FSource.ReportTo(this);
+    auto workBegin = std::move(client.OnWorkBegin);
+    auto work = std::move(client.OnWork);
+    client.OnWorkBegin = [this](WorkMode, std::int64_t max) { TransferProgressed(FSource.WorkBegin(max)); };
+    client.OnWork = [this](WorkMode, std::int64_t count) { TransferProgressed(FSource.Work(count)); };
+    auto told = std::move(FLog.OnFailure);
+    FLog.OnFailure = [this](const std::string& warning) { Line(warning); };
+
+    DatabaseRunEnd end;
+    try {
+        end = FPlan.TargetFolder.empty() ? Acquire() : Apply();
+    } catch (const std::exception& e) {
+        end = Ended(RunOutcome::Failed, e.what());
+    }
+    StopAside();
+    if (!FPlan.TargetFolder.empty() || end.Outcome != RunOutcome::Succeeded) RemoveCopies();
+
+    FLog.OnFailure = std::move(told);
+    client.OnWorkBegin = std::move(workBegin);
+    client.OnWork = std::move(work);
+    FSource.ReportTo(before);
+    PostForThisRun([this, end = std::move(end)] {
+        FThread.join();
+        FEvents.RunEnded(end);
+    });
+}
+
+DatabaseRunEnd DatabaseRun::Ended(RunOutcome outcome, std::string failure) {
+    DatabaseRunEnd end;
+    // A stop ends the run aborted, whatever failed after it; once the names have begun, the
+    // run ends as they do.
+    end.Outcome = FState == State::Cancelled ? RunOutcome::Aborted : outcome;
+    if (end.Outcome == RunOutcome::Failed) end.Failure = std::move(failure);
+    end.Files = FFiles;
+    end.Bytes = FBytes;
+    if (end.Outcome == RunOutcome::Succeeded) end.VerifiedCopies = FVerifiedCopy;
+    return end;
+}
+
+DatabaseRunEnd DatabaseRun::Acquire() {
+    for (const std::string& name : FPlan.Archives) {
+        std::string path;
+        if (std::string failure = FetchArchive(name, path); !failure.empty() || !Going())
+            return Ended(RunOutcome::Failed, failure);
+    }
+    return Ended(RunOutcome::Succeeded);
+}
+
+DatabaseRunEnd DatabaseRun::Apply() {
+    // The set lands whole: every entry of every archive is written under its temporary name
+    // first, and only when all are there do they take their names. A stop, a failure or a
+    // full disk before that leaves the folder as it was. So each archive is unpacked once it
+    // is had and checked, on a thread of its own while the next one downloads or is copied;
+    // the last one, with nothing left to wait for, on the run's.
+    struct HeldSet {
+        DatabaseRun& Run;
+        ~HeldSet() {
+            Run.StopAside(); // its temporaries are the set's
+            Run.FUnpacker.EndSet();
+        }
+    } held{*this};
+    FUnpacker.BeginSet();
+    const std::vector<std::string>& names = FPlan.Archives;
+    std::uint64_t roomChecked = 0; // of FBytes, what the data folder was found to have room for
+    for (size_t i = 0; i < names.size(); ++i) {
+        const bool last = i + 1 == names.size();
+        std::string path;
+        std::string failure = FetchArchive(names[i], path);
+        if (failure.empty() && Going()) failure = FinishAside();
+        // Room for what this archive adds, beside what the earlier ones hold by now.
+        if (failure.empty() && Going() && FPlan.RoomFor) failure = FPlan.RoomFor(FBytes - roomChecked);
+        roomChecked = FBytes;
+        if (failure.empty() && Going() && last) {
+            Show([&](RunView& view) {
+                view.Shown = RunView::Bar::Unzip;
+                view.Caption = FPlan.Texts.Unzip;
+                view.FileLine = FormatText(FPlan.Texts.FileName, {path});
+                view.Speed.clear();
+                view.UnzipPosition = 0;
+            });
+            FShowEntries = true;
+            std::exception_ptr error;
+            try {
+                FUnpacker.Unpack(path, FPlan.TargetFolder);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            FShowEntries = false;
+            failure = UnpackOutcome(names[i], error);
+        }
+        if (!failure.empty() || !Going()) return Ended(RunOutcome::Failed, failure);
+        if (!last) StartAside(names[i], path);
+    }
+    Show([](RunView& view) { view.Shown = RunView::Bar::None; });
+    // Every archive is unpacked: the downloads and copies are of no more use, and gone now
+    // they are not written to the disk by the set's flush.
+    RemoveCopies();
+    if (FPlan.BeforeNames) FPlan.BeforeNames();
+    FUnpacker.CommitSet(FPlan.TargetFolder);
+    // A stop while the set was flushed, before its names: the folder as it was.
+    if (FState == State::Cancelled) return Ended(RunOutcome::Aborted);
+    if (!FUnpacker.FirstFailure().empty()) return Ended(RunOutcome::Failed, FUnpacker.FirstFailure());
+    return Ended(RunOutcome::Succeeded);
+}
+
+std::string DatabaseRun::FetchArchive(const std::string& name, std::string& path) {
+    try {
+        if (const auto copy = FVerifiedCopy.find(name); copy != FVerifiedCopy.end()) {
+            path = copy->second; // copied and verified by an earlier run
+            return CheckedArchive(name, path, true);
+        }
+        if (FPlan.Online) {
+            path = PackageFilePath(FPlan.TempFolder, name);
+            FCopies.push_back(path);
+            if (!FSource.HasVerifiedCopy(name, path)) {
+                if (const std::string failure = FPlan.Connect ? FPlan.Connect() : ""; !failure.empty()) {
+                    Line(failure, true);
+                    return FormatText(FPlan.Texts.DownloadFailed, {name});
+                }
+                Show([&](RunView& view) {
+                    view.Shown = RunView::Bar::Download;
+                    view.Caption = FPlan.Texts.Download;
+                    view.FileLine = FormatText(FPlan.Texts.FileName, {name});
+                    view.Speed.clear();
+                    view.DownloadPosition = 0;
+                });
+                FTransferred = name;
+                const bool whole = FSource.Fetch(FPlan.ServerAddress + name, name, path);
+                Show([](RunView& view) { view.Shown = RunView::Bar::None; });
+                if (!whole) return Going() ? FormatText(FPlan.Texts.DownloadFailed, {name}) : "";
+            }
+            return Going() ? CheckedArchive(name, path, true) : "";
+        }
+        path = PackageFilePath(FPlan.PackageFolder, name);
+        if (!FileExists(path)) return FormatText(FPlan.Texts.ArchiveMissing, {ExtractFileName(path)});
+        if (!FPlan.CopyFromPackageFolder || !FSource.Checks(name)) return CheckedArchive(name, path, false);
+        const std::string copy = PackageFilePath(FPlan.TempFolder, name);
+        FCopies.push_back(copy);
+        Show([&](RunView& view) {
+            view.Shown = RunView::Bar::Download;
+            view.Caption = "Datei wird kopiert";
+            view.FileLine = FormatText(FPlan.Texts.FileName, {path});
+            view.Speed.clear();
+            view.DownloadPosition = 0;
+        });
+        FTransferred = name;
+        const bool whole = FSource.CopyVerified(name, path, copy);
+        Show([](RunView& view) { view.Shown = RunView::Bar::None; });
+        if (!whole || !Going()) return "";
+        FVerifiedCopy[name] = copy;
+        path = copy;
+        return CheckedArchive(name, path, true);
+    } catch (const std::exception& e) {
+        return Going() ? e.what() : ""; // a stop: its page says so
+    }
+}
+
+std::string DatabaseRun::CheckedArchive(const std::string& name, const std::string& path, bool verified) {
+    try {
+        if (!verified) FSource.Verify(name, path, "");
+        for (ArchiveFile& file : ArchiveFiles(path)) {
+            FFiles.push_back(std::move(file.Name));
+            FBytes += file.Size;
+        }
+        return "";
+    } catch (const ZipError& e) {
+        Line(ArchiveFailureLine(name, e));
+        return e.what();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+std::string DatabaseRun::UnpackOutcome(const std::string& name, std::exception_ptr error) {
+    if (!Going()) return ""; // a stop: its page says so
+    // Entries that could not be written make the run fail, after the rest were tried: the
+    // user learns of every one, and none is named.
+    if (!error) return FUnpacker.FirstFailure();
+    try {
+        std::rethrow_exception(error);
+    } catch (const ZipError& e) {
+        Line(ArchiveFailureLine(name, e));
+        return e.what();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+void DatabaseRun::StartAside(const std::string& name, const std::string& path) {
+    FAside.Name = name;
+    FAside.Path = path;
+    FAside.Error = nullptr;
+    const bool copy = std::find(FCopies.begin(), FCopies.end(), path) != FCopies.end();
+    FAside.Work = std::thread([this, path, copy] {
+        try {
+            FUnpacker.Unpack(path, FPlan.TargetFolder);
+        } catch (...) {
+            FAside.Error = std::current_exception();
+            return;
+        }
+        // While the next archive arrives: the download or copy goes before it is written to
+        // the disk (whatever the run's end, it would go then), and this archive's files are
+        // brought to the disk, so that the set's flush at its end has only the last
+        // archive's left. That flush reports a failure; this one need not. A run stopped by
+        // then does not start it.
+        std::error_code ignored;
+        if (copy) std::filesystem::remove(FilePath(path), ignored);
+        if (Going()) FlushFileData(FPlan.TargetFolder);
+    });
+}
+
+std::string DatabaseRun::FinishAside() {
+    if (!FAside.Work.joinable()) return "";
+    // The page shows the activity the user waits for: the download or copy meanwhile, this
+    // unpacking now.
+    Show([&](RunView& view) {
+        view.Shown = RunView::Bar::Unzip;
+        view.Caption = FPlan.Texts.Unzip;
+        view.FileLine = FormatText(FPlan.Texts.FileName, {FAside.Path});
+        view.Speed.clear();
+    });
+    StopAside();
+    Show([](RunView& view) { view.Shown = RunView::Bar::None; });
+    return UnpackOutcome(FAside.Name, FAside.Error);
+}
+
+void DatabaseRun::StopAside() {
+    if (FAside.Work.joinable()) FAside.Work.join();
+}
+
+void DatabaseRun::RemoveCopies() {
+    // One still open (Windows deletes no open file) stays listed for the run's end.
+    std::vector<std::string> kept;
+    for (const std::string& path : FCopies) {
+        std::error_code failed;
+        std::filesystem::remove(FilePath(path), failed);
+        if (failed) kept.push_back(path);
+    }
+    FCopies = std::move(kept);
+    FVerifiedCopy.clear();
+}
+
+void DatabaseRun::Show(const std::function<void(RunView&)>& change) {
+    const std::lock_guard<std::mutex> lock(FViewLock);
+    const RunView before = FView;
+    change(FView);
+    // A change of what the page shows, or of the unpacking's bar, gets a picture of its own,
+    // so that the window shows each; a download's steps and its speed line ride along with
+    // the picture on its way, so that a fast line never floods the window.
+    const bool ownPicture = FView.Shown != before.Shown || FView.Caption != before.Caption ||
+                            FView.FileLine != before.FileLine || FView.UnzipPosition != before.UnzipPosition;
+    if (FPendingView && !ownPicture) {
+        *FPendingView = FView;
+        return;
+    }
+    auto picture = std::make_shared<RunView>(FView);
+    FPendingView = picture;
+    PostForThisRun([this, picture] {
+        RunView view;
+        {
+            const std::lock_guard<std::mutex> lock(FViewLock);
+            view = *picture;
+            if (FPendingView == picture) FPendingView.reset();
+        }
+        FEvents.RunShows(view);
+    });
+}
+
+void DatabaseRun::Post(std::function<void(DatabaseRunEvents&)> event) {
+    PostForThisRun([this, event = std::move(event)] { event(FEvents); });
+}
+
+void DatabaseRun::PostForThisRun(std::function<void()> event) {
+    FLoop.Post([this, alive = std::weak_ptr<bool>(FAlive), serial = FSerial, event = std::move(event)] {
+        if (!alive.expired() && serial == FSerial) event();
+    });
+}
+
+void DatabaseRun::Line(const std::string& line, bool clear) {
+    Post([line, clear](DatabaseRunEvents& events) { events.RunLine(line, clear); });
+}
+
+void DatabaseRun::PumpMessages() {
+    // A transfer waits: a stop closes its connection, which ends the request in whatever
+    // phase it is.
+    if (FState == State::Cancelled) FSource.Interrupt();
+}
+
+void DatabaseRun::CopyProgress(const TransferProgress& progress) {
+    TransferProgressed(progress);
+}
+
+void DatabaseRun::TransferProgressed(const TransferProgress& progress) {
+    if (OnTransferStep) OnTransferStep(FTransferred, progress);
+    Show([&](RunView& view) {
+        if (progress.Begins)
+            view.DownloadMax = progress.Max;
+        else
+            view.DownloadPosition = progress.Position;
+        if (progress.LineDue) view.Speed = progress.Line;
+    });
+}
+
+} // namespace tv

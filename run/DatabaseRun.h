@@ -1,0 +1,186 @@
+// A database run as an engine: the archives of a set acquired (downloaded or copied, each
+// verified on the way) and unpacked into held temporaries, then named as one. It runs on
+// a worker thread of its own; whoever starts it learns of it only through events posted
+// on the event loop, and stops it only through its cancel token.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/EventLoop.h"
+#include "host/Host.h"
+#include "install/ArchiveUnpacker.h"
+#include "source/PackageSource.h"
+#include "util/RunLog.h"
+
+namespace tv {
+
+enum class RunOutcome { Succeeded, Failed, Aborted };
+
+// The texts a run shows, taken from the text table when it is planned.
+struct DatabaseRunTexts {
+    std::string Download;       // the progress page's caption during a download
+    std::string Unzip;          // ... during the unpacking
+    std::string FileName;       // the line below it, with %s for the file
+    std::string DownloadFailed; // with %s for the archive
+    std::string ArchiveMissing; // offline, with %s for the archive
+    std::string FileKept;       // an existing file that stays, with %s
+};
+
+// What a run does, decided before it starts.
+struct DatabasePlan {
+    std::vector<std::string> Archives; // in the order they are acquired and unpacked
+    // Where the set lands; empty: the archives are only acquired (a single seat's, had
+    // before its installer runs, so that the package folder is read once).
+    std::string TargetFolder;
+    bool Online = false;
+    std::string ServerAddress; // the archives' folder on the server, ending in "/"
+    std::string PackageFolder; // offline: where the archives lie
+    std::string TempFolder;    // where downloads and copies go
+    // Offline, the package folder lies on another volume than TempFolder: an archive whose
+    // digest is listed is copied into TempFolder while its digest runs, and unpacked from
+    // that verified copy, so that the slow medium is read once.
+    bool CopyFromPackageFolder = false;
+    // Copies verified by an earlier acquiring run, by archive name; they are the run's now.
+    std::map<std::string, std::string> VerifiedCopies;
+    // Logs in at the server; the failure's text, empty when connected.
+    std::function<std::string()> Connect;
+    // On the run's thread, once every archive is unpacked and before the set is flushed:
+    // from then on the package does not stand installed until the run's record says so.
+    std::function<void()> BeforeNames;
+    // The refusal when the target folder lacks room for `bytes` more; empty when it has it.
+    std::function<std::string(std::uint64_t bytes)> RoomFor;
+    DatabaseRunTexts Texts;
+};
+
+// The progress page as the run shows it.
+struct RunView {
+    enum class Bar { None, Download, Unzip };
+    Bar Shown = Bar::None;
+    std::string Caption;  // what is done
+    std::string FileLine; // to which file
+    std::string Speed;    // the speed line, or the entry being unpacked
+    std::int32_t DownloadMax = 0;
+    std::int32_t DownloadPosition = 0;
+    int UnzipPosition = 0;
+};
+
+struct DatabaseRunEnd {
+    RunOutcome Outcome = RunOutcome::Failed;
+    std::string Failure; // empty: no reason but the lines already shown
+    // What the set's archives hold: each file's name, and their size together.
+    std::vector<std::string> Files;
+    std::uint64_t Bytes = 0;
+    // An acquiring run's verified copies, for the run that unpacks them.
+    std::map<std::string, std::string> VerifiedCopies;
+};
+
+// What a run tells; each call arrives on the event loop's thread.
+class DatabaseRunEvents {
+public:
+    virtual ~DatabaseRunEvents() = default;
+    virtual void RunShows(const RunView& view) = 0;
+    // A line for the page's error list; `clear` empties the list first.
+    virtual void RunLine(const std::string& line, bool clear) = 0;
+    // The set has begun to take its names: from now on nothing stops it.
+    virtual void RunNamesBegun() = 0;
+    virtual void RunEnded(const DatabaseRunEnd& end) = 0;
+};
+
+class DatabaseRun : private SourceEvents {
+public:
+    // Takes the unpacker's extractor events for good: every archive of a run is unpacked
+    // through them.
+    DatabaseRun(EventLoop& loop, DatabaseRunEvents& events, PackageSource& source, ArchiveUnpacker& unpacker,
+                RunLog& log);
+    // Stops a run under way and waits for it.
+    ~DatabaseRun() override;
+    DatabaseRun(const DatabaseRun&) = delete;
+    DatabaseRun& operator=(const DatabaseRun&) = delete;
+
+    // Starts `plan` on the run's thread; its end comes as RunEnded.
+    void Start(DatabasePlan plan);
+    // True from Start until RunEnded has been delivered.
+    bool Running() const { return FThread.joinable(); }
+    // The cancel token: the run ends aborted at its next safe point. False once the set
+    // has begun to take its names: then the run ends as it would have.
+    bool Cancel();
+    bool NamesBegun() const { return FState == State::NamesBegun; }
+    // Stops the run and waits for its thread; its end is not delivered.
+    void Stop();
+    // Each step of an archive's download or copy, on the run's thread (for tests, which
+    // act at a moment of a transfer).
+    std::function<void(const std::string& archive, const TransferProgress& step)> OnTransferStep;
+
+private:
+    enum class State { Going, Cancelled, NamesBegun };
+    bool Going() const { return FState == State::Going; }
+    void Work();
+    DatabaseRunEnd Acquire();
+    DatabaseRunEnd Apply();
+    DatabaseRunEnd Ended(RunOutcome outcome, std::string failure = "");
+    // Has the archive `name` at hand and checked: its path in `path`; the failure's text,
+    // empty when it is had or the run was cancelled.
+    std::string FetchArchive(const std::string& name, std::string& path);
+    std::string CheckedArchive(const std::string& name, const std::string& path, bool verified);
+    std::string UnpackOutcome(const std::string& name, std::exception_ptr error);
+    // The archive `name` unpacked on a thread of its own while the next one is had;
+    // FinishAside waits for it and gives its outcome.
+    void StartAside(const std::string& name, const std::string& path);
+    std::string FinishAside();
+    void StopAside();
+    void Show(const std::function<void(RunView&)>& change);
+    void Post(std::function<void(DatabaseRunEvents&)> event);
+    // `event` on the event loop's thread, unless the run that posted it is over by then.
+    void PostForThisRun(std::function<void()> event);
+    void Line(const std::string& line, bool clear = false);
+    void RemoveCopies();
+
+    // SourceEvents, on the run's thread.
+    void PumpMessages() override;
+    bool RunGoesOn() const override { return Going(); }
+    void CopyProgress(const TransferProgress& progress) override;
+    void TransferProgressed(const TransferProgress& progress);
+
+    EventLoop& FLoop;
+    DatabaseRunEvents& FEvents;
+    PackageSource& FSource;
+    ArchiveUnpacker& FUnpacker;
+    RunLog& FLog;
+    // Alive while the run object is: events posted before its end reach nobody after it.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+    // Which run an event belongs to: one posted by a run that was stopped reaches nobody.
+    unsigned FSerial = 0;
+
+    DatabasePlan FPlan;
+    std::thread FThread;
+    std::atomic<State> FState{State::Going};
+    std::string FTransferred; // the archive being downloaded or copied
+    std::vector<std::string> FFiles;
+    std::uint64_t FBytes = 0;
+    std::vector<std::string> FCopies;                 // downloads and copies in the temporary folder
+    std::map<std::string, std::string> FVerifiedCopy; // the copies verified on their way in
+
+    std::mutex FViewLock; // guards the two below
+    RunView FView;
+    std::shared_ptr<RunView> FPendingView; // posted, not yet shown
+
+    std::atomic<bool> FShowEntries{false}; // the last archive, unpacked with the page watching
+
+    struct Aside {
+        std::thread Work;
+        std::string Name;
+        std::string Path;
+        std::exception_ptr Error;
+    } FAside;
+};
+
+} // namespace tv
