@@ -67,6 +67,7 @@ void DatabaseRun::Start(DatabasePlan plan) {
     FPendingView.reset();
     FShowEntries = false;
     ++FSerial;
+    TakeParts();
     FThread = std::thread([this] { Work(); });
 }
 
@@ -79,20 +80,32 @@ void DatabaseRun::Stop() {
     if (!FThread.joinable()) return;
     Cancel();
     FThread.join();
+    ReturnParts();
     ++FSerial;
 }
 
-void DatabaseRun::Work() {
-    // The source reports to the run while it runs; the window's handlers get it back after.
+void DatabaseRun::TakeParts() {
+    // The source and the log report to the run while it runs; the window's handlers get them
+    // back after. Swapped on the window's thread, while the run's thread is not there.
     HttpClient& client = FSource.Client();
-    SourceEvents* before = FSource.ReportTo(this);
-    auto workBegin = std::move(client.OnWorkBegin);
-    auto work = std::move(client.OnWork);
+    FLent.Events = FSource.ReportTo(this);
+    FLent.WorkBegin = std::move(client.OnWorkBegin);
+    FLent.Work = std::move(client.OnWork);
     client.OnWorkBegin = [this](WorkMode, std::int64_t max) { TransferProgressed(FSource.WorkBegin(max)); };
     client.OnWork = [this](WorkMode, std::int64_t count) { TransferProgressed(FSource.Work(count)); };
-    auto told = std::move(FLog.OnFailure);
+    FLent.Told = std::move(FLog.OnFailure);
     FLog.OnFailure = [this](const std::string& warning) { Line(warning); };
+}
 
+void DatabaseRun::ReturnParts() {
+    HttpClient& client = FSource.Client();
+    FLog.OnFailure = std::move(FLent.Told);
+    client.OnWorkBegin = std::move(FLent.WorkBegin);
+    client.OnWork = std::move(FLent.Work);
+    FSource.ReportTo(FLent.Events);
+}
+
+void DatabaseRun::Work() {
     DatabaseRunEnd end;
     try {
         end = FPlan.TargetFolder.empty() ? Acquire() : Apply();
@@ -101,13 +114,9 @@ void DatabaseRun::Work() {
     }
     StopAside();
     if (!FPlan.TargetFolder.empty() || end.Outcome != RunOutcome::Succeeded) RemoveCopies();
-
-    FLog.OnFailure = std::move(told);
-    client.OnWorkBegin = std::move(workBegin);
-    client.OnWork = std::move(work);
-    FSource.ReportTo(before);
     PostForThisRun([this, end = std::move(end)] {
         FThread.join();
+        ReturnParts();
         FEvents.RunEnded(end);
     });
 }

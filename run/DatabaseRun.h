@@ -123,6 +123,8 @@ public:
 private:
     enum class State { Going, Cancelled, NamesBegun };
     bool Going() const { return FState == State::Going; }
+    void TakeParts();
+    void ReturnParts();
     void Work();
     DatabaseRunEnd Acquire();
     DatabaseRunEnd Apply();
@@ -160,6 +162,13 @@ private:
     // Which run an event belongs to: one posted by a run that was stopped reaches nobody.
     unsigned FSerial = 0;
 
+    // What the run took over from the window's handlers for its duration.
+    struct Lent {
+        SourceEvents* Events = nullptr;
+        std::function<void(WorkMode, std::int64_t)> WorkBegin;
+        std::function<void(WorkMode, std::int64_t)> Work;
+        std::function<void(const std::string&)> Told;
+    } FLent;
     DatabasePlan FPlan;
     std::thread FThread;
     std::atomic<State> FState{State::Going};

@@ -59,6 +59,13 @@ asan_tests() {
   (cd build/asan && ASAN_OPTIONS=detect_leaks=1 QT_QPA_PLATFORM=offscreen ctest -j2 --output-on-failure --timeout 300 \
     --output-junit "$PWD/junit.xml")
 }
+# The run engine's tests under ThreadSanitizer: the engine and the layers beneath it, built
+# alone, without the window or any other test.
+tsan_tests() {
+  cmake -S . -B build/tsan "${debug[@]}" -DTV_TSAN=ON -DTV_WINDOW=OFF -DTV_WERROR=ON >/dev/null
+  cmake --build build/tsan -j2 --target run_tests
+  TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/run_tests --gtest_brief=1
+}
 plain_build() {
   # This build trusts a signing key of its own: its end-to-end runs use signed package
   # sets, the sanitizers' build unsigned ones.
@@ -155,12 +162,13 @@ skipped_tests() { # what each ctest run skipped, and why
   return 0
 }
 
-# The native lane: the plain build's suites, clang-tidy, the sanitizers' build and suites,
-# beside the other lanes.
+# The native lane: the plain build's suites, the run engine under ThreadSanitizer,
+# clang-tidy, the sanitizers' build and suites, beside the other lanes.
 native_lane() {
   times_file=build/.times-native
   : > "$times_file"
   step "plain: ctest" plain_tests
+  step "ThreadSanitizer: the run engine" tsan_tests
   step "clang-tidy" scripts/tidy.sh build/test
   step "sanitizers: build and ctest" asan_tests
 }
@@ -216,7 +224,7 @@ main() {
   echo "The emulated PC's lane (power cuts, the 32-bit Windows program):"
   cat build/pc-lane.txt
   echo
-  echo "The native lane (plain, clang-tidy, sanitizers):"
+  echo "The native lane (plain, ThreadSanitizer, clang-tidy, sanitizers):"
   cat build/native-lane.txt
 
   echo

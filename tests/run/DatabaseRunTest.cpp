@@ -1,0 +1,273 @@
+// The database run's engine alone: whole runs as the events it posts and their one outcome,
+// with a real event loop, the real unpacker and real archives in a folder of their own.
+#include "run/DatabaseRun.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "host/QueueEventLoop.h"
+#include "source/PackageDigests.h"
+#include "support/Await.h"
+#include "support/Files.h"
+#include "support/StoredZip.h"
+
+namespace tv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the run told, as the window's thread hears it: each change of what the progress page
+// shows, each line, the names, the end.
+class HeardEvents : public DatabaseRunEvents {
+public:
+    void RunShows(const RunView& view) override {
+        static const char* const Bars[] = {"", "bar", "unpacking"};
+        if (view.Shown == RunView::Bar::None) return;
+        const std::string shown = std::string(Bars[static_cast<int>(view.Shown)]) + " " + view.Caption;
+        if (Heard.empty() || Heard.back() != shown) Heard.push_back(shown);
+    }
+    void RunLine(const std::string& line, bool) override { Heard.push_back("line " + line); }
+    void RunNamesBegun() override { Heard.push_back("names"); }
+    void RunEnded(const DatabaseRunEnd& end) override {
+        static const char* const Outcomes[] = {"succeeded", "failed", "aborted"};
+        Heard.push_back(std::string("end ") + Outcomes[static_cast<int>(end.Outcome)]);
+        End = end;
+    }
+    std::vector<std::string> Heard;
+    std::optional<DatabaseRunEnd> End;
+};
+
+class DatabaseRunTest : public testing::Test {
+protected:
+    DatabaseRunTest() {
+        static int serial = 0;
+        FDir = fs::temp_directory_path() /
+               ("tv-run-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
+        for (const char* folder : {"packages", "temp", "data"})
+            fs::create_directories(FDir / folder);
+        FLog.Open((FDir / "run.log").string());
+    }
+    ~DatabaseRunTest() override {
+        FRun.reset(); // before the parts it uses
+        std::error_code ec;
+        fs::remove_all(FDir, ec);
+    }
+    std::string Path(const char* folder) const { return (FDir / folder).string(); }
+    void Archive(const std::string& name, const std::vector<testbed::StoredEntry>& entries) {
+        testbed::MakeStoredZip((FDir / "packages" / name).string(), entries);
+    }
+    // The manifest lists each archive's digest: a copy from another volume can be verified.
+    void ListDigests(const std::vector<std::string>& names) {
+        std::vector<std::string> lines{"[SHA256]"};
+        for (const std::string& name : names)
+            lines.push_back(name + "=" + FileSha256((FDir / "packages" / name).string()));
+        FSource.LoadDigests(lines);
+    }
+    DatabasePlan Plan(const std::vector<std::string>& archives, bool acquireOnly = false) const {
+        DatabasePlan plan;
+        plan.Archives = archives;
+        plan.TargetFolder = acquireOnly ? "" : Path("data");
+        plan.PackageFolder = Path("packages");
+        plan.TempFolder = Path("temp");
+        plan.Texts = {"Download",           "Entpacken",
+                      "Datei %s",           "Download %s fehlgeschlagen",
+                      "Die Datei %s fehlt", "Datei %s ist vorhanden und wurde nicht ersetzt."};
+        return plan;
+    }
+    // Runs `plan` to its end, handling the run's events as the window's thread does.
+    void Run(DatabasePlan plan) {
+        FRun->Start(std::move(plan));
+        testbed::Await([this] { return FEvents.End.has_value(); }, "the run's end",
+                       [this] { FLoop.WaitAndProcess(20); });
+        EXPECT_FALSE(FRun->Running());
+    }
+
+    fs::path FDir;
+    RunLog FLog;
+    QueueEventLoop FLoop;
+    HeardEvents FEvents;
+    struct NoWindow : SourceEvents {
+        void PumpMessages() override {}
+        bool RunGoesOn() const override { return true; }
+        void CopyProgress(const TransferProgress&) override {}
+    } FNoWindow;
+    PackageSource FSource{FLog, FNoWindow};
+    ArchiveUnpacker FUnpacker{FLog};
+    std::unique_ptr<DatabaseRun> FRun =
+        std::make_unique<DatabaseRun>(FLoop, FEvents, FSource, FUnpacker, FLog);
+};
+
+// Whole runs, each with the events it posts in their order and its one outcome; the data
+// folder holds the set whole after a success, and is as before after any other end.
+TEST_F(DatabaseRunTest, WholeRunsPostTheirEventsAndEndOnce) {
+    enum class Way { Plain, FromAnotherVolume, TwoArchives, Missing, SecondDamaged, NoRoom };
+    const struct {
+        const char* What;
+        Way How;
+        std::vector<std::string> Heard;
+    } cases[] = {
+        {"one archive where it lies", Way::Plain, {"unpacking Entpacken", "names", "end succeeded"}},
+        {"copied from another volume, verified on the way",
+         Way::FromAnotherVolume,
+         {"bar Datei wird kopiert", "unpacking Entpacken", "names", "end succeeded"}},
+        {"two archives, the first unpacked beside the second",
+         Way::TwoArchives,
+         {"unpacking Entpacken", "names", "end succeeded"}},
+        {"an archive missing", Way::Missing, {"end failed"}},
+        {"the second archive damaged",
+         Way::SecondDamaged,
+         {"unpacking Entpacken", "line Datei etg_svg.db wurde nicht entpackt: beschädigte Daten: CRC-Fehler",
+          "end failed"}},
+        {"no room for the set", Way::NoRoom, {"end failed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove_all(FDir / "data");
+        fs::create_directories(FDir / "data");
+        std::ofstream(FDir / "data" / "etg_aw.db") << "old aw";
+        Archive("db_first.zip", {{"etg_aw.db", std::string(300000, 'a')}, {"etg_cars.db", "cars"}});
+        Archive("db_second.zip", {{"etg_svg.db", "svg"}});
+        if (c.How == Way::SecondDamaged) { // the archive reads, its entry fails its CRC
+            std::string bytes = testbed::ReadAll(FDir / "packages" / "db_second.zip");
+            bytes[bytes.find("svg", 40)] = 'x';
+            std::ofstream(FDir / "packages" / "db_second.zip", std::ios::binary) << bytes;
+        }
+        const std::map<std::string, std::string> before{{"etg_aw.db", "old aw"}};
+        std::vector<std::string> archives{"db_first.zip"};
+        if (c.How == Way::TwoArchives || c.How == Way::SecondDamaged) archives.push_back("db_second.zip");
+        if (c.How == Way::Missing) archives.push_back("db_gone.zip");
+        DatabasePlan plan = Plan(archives);
+        if (c.How == Way::FromAnotherVolume) {
+            ListDigests(archives);
+            plan.CopyFromPackageFolder = true;
+        }
+        if (c.How == Way::NoRoom)
+            plan.RoomFor = [](std::uint64_t bytes) {
+                return "Kein Platz für " + std::to_string(bytes) + " Bytes";
+            };
+        FEvents = {};
+        Run(std::move(plan));
+        EXPECT_EQ(FEvents.Heard, c.Heard);
+        std::map<std::string, std::string> after;
+        for (const auto& file : fs::directory_iterator(FDir / "data"))
+            after[file.path().filename().string()] = testbed::ReadAll(file.path());
+        const bool whole = FEvents.End->Outcome == RunOutcome::Succeeded;
+        if (whole) {
+            EXPECT_EQ(after.at("etg_aw.db"), std::string(300000, 'a'));
+            EXPECT_EQ(after.count("etg_svg.db"), c.How == Way::TwoArchives ? 1u : 0u);
+        } else {
+            EXPECT_EQ(after, before);
+            EXPECT_FALSE(FEvents.End->Failure.empty());
+        }
+        if (c.How == Way::Missing) {
+            EXPECT_EQ(FEvents.End->Failure, "Die Datei db_gone.zip fehlt");
+        }
+        if (c.How == Way::NoRoom) {
+            EXPECT_EQ(FEvents.End->Failure, "Kein Platz für 300004 Bytes");
+        }
+        EXPECT_TRUE(fs::is_empty(FDir / "temp")) << "a copy was left";
+        FSource.ClearDigests();
+    }
+}
+
+// A stop is one token, read at the run's safe points: before the names the run ends aborted
+// and the folder is as before; once the names have begun, the token is refused and the run
+// ends as the names do.
+TEST_F(DatabaseRunTest, AStopBeforeTheNamesAbortsAndOneAfterThemIsRefused) {
+    const struct {
+        const char* What;
+        bool InTheNames;
+        const char* Heard; // the end
+    } cases[] = {
+        {"while an entry is unpacked", false, "end aborted"},
+        {"once the names have begun", true, "end succeeded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove_all(FDir / "data");
+        fs::create_directories(FDir / "data");
+        std::ofstream(FDir / "data" / "etg_aw.db") << "old aw";
+        Archive("db_first.zip", {{"etg_aw.db", std::string(300000, 'a')}, {"etg_cars.db", "cars"}});
+        FRun = std::make_unique<DatabaseRun>(FLoop, FEvents, FSource, FUnpacker, FLog);
+        std::optional<bool> taken;
+        ZipExtractor& unzipper = FUnpacker.Extractor();
+        unzipper.OnArchiveItemProgress =
+            [&, shown = unzipper.OnArchiveItemProgress](const ZipEntry& entry, int progress, bool& abort) {
+                if (!c.InTheNames && !taken) taken = FRun->Cancel();
+                shown(entry, progress, abort);
+            };
+        unzipper.OnNamesBegin = [&, begin = unzipper.OnNamesBegin] {
+            const bool begun = begin();
+            if (c.InTheNames) taken = FRun->Cancel();
+            return begun;
+        };
+        FEvents = {};
+        Run(Plan({"db_first.zip"}));
+        ASSERT_TRUE(taken.has_value());
+        EXPECT_EQ(*taken, !c.InTheNames);
+        EXPECT_EQ(FEvents.Heard.back(), c.Heard);
+        EXPECT_EQ(std::count(FEvents.Heard.begin(), FEvents.Heard.end(), "names"), c.InTheNames ? 1 : 0);
+        EXPECT_EQ(testbed::ReadAll(FDir / "data" / "etg_aw.db"),
+                  c.InTheNames ? std::string(300000, 'a') : std::string("old aw"));
+        EXPECT_EQ(fs::exists(FDir / "data" / "etg_cars.db"), c.InTheNames);
+    }
+}
+
+// A single seat's archives are had before its installer runs: copied and verified, and kept
+// for the run that unpacks them after it, which reads the package folder no more.
+TEST_F(DatabaseRunTest, AnAcquiringRunHandsItsVerifiedCopiesToTheRunAfterIt) {
+    Archive("db_first.zip", {{"etg_aw.db", "aw"}});
+    ListDigests({"db_first.zip"});
+    DatabasePlan acquire = Plan({"db_first.zip"}, true);
+    acquire.CopyFromPackageFolder = true;
+    Run(std::move(acquire));
+    EXPECT_EQ(FEvents.Heard, (std::vector<std::string>{"bar Datei wird kopiert", "end succeeded"}));
+    const std::map<std::string, std::string> copies = FEvents.End->VerifiedCopies;
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(fs::exists(copies.at("db_first.zip")));
+    EXPECT_TRUE(fs::is_empty(FDir / "data"));
+
+    fs::remove(FDir / "packages" / "db_first.zip"); // read no more
+    DatabasePlan apply = Plan({"db_first.zip"});
+    apply.CopyFromPackageFolder = true;
+    apply.VerifiedCopies = copies;
+    FEvents = {};
+    Run(std::move(apply));
+    EXPECT_EQ(FEvents.Heard, (std::vector<std::string>{"unpacking Entpacken", "names", "end succeeded"}));
+    EXPECT_EQ(testbed::ReadAll(FDir / "data" / "etg_aw.db"), "aw");
+    EXPECT_TRUE(fs::is_empty(FDir / "temp")); // the copy went with the run
+}
+
+// The run object goes while its run is under way (the window closed): the run stops, and
+// nothing it posted reaches anybody afterwards.
+TEST_F(DatabaseRunTest, ARunThatGoesWithItsObjectStopsAndTellsNobody) {
+    Archive("db_first.zip", {{"etg_aw.db", std::string(3'000'000, 'a')}});
+    std::atomic<bool> unpacking{false}, going{false};
+    ZipExtractor& unzipper = FUnpacker.Extractor();
+    unzipper.OnArchiveItemProgress = [&, shown = unzipper.OnArchiveItemProgress](const ZipEntry& entry,
+                                                                                 int progress, bool& abort) {
+        unpacking = true;
+        while (!going) // the entry waits for the object's going, and then for its stop
+            std::this_thread::yield();
+        do
+            shown(entry, progress, abort);
+        while (!abort);
+    };
+    FRun->Start(Plan({"db_first.zip"}));
+    testbed::Await([&] { return unpacking.load(); }, "the unpacking begins");
+    going = true;
+    FRun.reset();
+    while (FLoop.WaitAndProcess(50)) {
+    }
+    EXPECT_FALSE(FEvents.End.has_value());
+    EXPECT_TRUE(fs::is_empty(FDir / "data")); // stopped before its names
+}
+
+} // namespace
+} // namespace tv
