@@ -66,21 +66,21 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
         SetInstallState(isFailed);
         return;
     }
-    FDatabaseStep = DatabaseStep::Databases;
-    FDatabaseRun.Start(PlanDatabases(names, targetFolder));
+    RunPlan plan = PlanRun(names, targetFolder);
+    plan.VerifiedCopies = std::exchange(FCopies.Verified, {}); // the run's now
+    FEngineStep = EngineStep::Databases;
+    FEngine.Start(std::move(plan));
 }
 
-DatabasePlan TSetupWizardDlg::PlanDatabases(const std::vector<std::string>& names,
-                                            const std::string& targetFolder) {
-    DatabasePlan plan;
-    plan.Archives = names;
+RunPlan TSetupWizardDlg::PlanRun(const std::vector<std::string>& names, const std::string& targetFolder) {
+    RunPlan plan;
+    plan.Files = names;
     plan.TargetFolder = targetFolder;
     plan.Online = FOnline;
     plan.ServerAddress = InstallationFolderAddress();
     plan.PackageFolder = FSetupFolder;
     plan.TempFolder = FTempFolder;
     plan.CopyFromPackageFolder = CopiesFromPackageFolder();
-    plan.VerifiedCopies = std::exchange(FCopies.Verified, {}); // the run's now
     plan.Connect = [this] { return FSource.Connect(); };
     if (!targetFolder.empty()) {
         // Until the run's success records it, the package does not stand installed.
@@ -93,8 +93,14 @@ DatabasePlan TSetupWizardDlg::PlanDatabases(const std::vector<std::string>& name
             return SpaceShortage(targetFolder, bytes, "die Datenbanken");
         };
     }
-    plan.Texts = {GetWizardText("capDownload"), GetWizardText("capUnzip"),  GetWizardText("capFileName"),
-                  GetMsg("msgDownloadFailed"),  GetMsg("msgZipFileFailed"), GetMsg("msgFileSkiped")};
+    plan.Texts.Download = GetWizardText("capDownload");
+    plan.Texts.Unzip = GetWizardText("capUnzip");
+    plan.Texts.FileName = GetWizardText("capFileName");
+    plan.Texts.DownloadFailed = GetMsg("msgDownloadFailed");
+    plan.Texts.FileKept = GetMsg("msgFileSkiped");
+    plan.Texts.Missing = [text = GetMsg("msgZipFileFailed")](const std::string& path) {
+        return FormatText(text, {ExtractFileName(path)});
+    };
     return plan;
 }
 
@@ -120,17 +126,19 @@ void TSetupWizardDlg::RunNamesBegun() {
     if (FInstallState == isRunning) FForm.CloseBtn.Visible = false;
 }
 
-void TSetupWizardDlg::RunEnded(const DatabaseRunEnd& end) {
-    const DatabaseStep step = std::exchange(FDatabaseStep, DatabaseStep::None);
+void TSetupWizardDlg::RunEnded(const RunEnd& end) {
+    const EngineStep step = std::exchange(FEngineStep, EngineStep::None);
     FForm.CloseBtn.Visible = true;
     if (FInstallState != isRunning) return; // ended already, by a failure of the window's own
     FRunFiles = end.Files;
     FRunBytes = end.Bytes;
     switch (end.Outcome) {
     case RunOutcome::Succeeded:
-        if (step == DatabaseStep::AcquireForSingleSeat) {
+        if (step == EngineStep::AcquireForSingleSeat) {
             FCopies.Verified = end.VerifiedCopies; // for the database run after the installer
             ContinueInstall();
+        } else if (step == EngineStep::AcquireInstaller && FInstaller) {
+            StartInstaller(*FInstaller, end.Paths.at(FInstaller->FileName));
         } else {
             SetInstallState(isSucceeded);
         }
@@ -148,15 +156,15 @@ void TSetupWizardDlg::RunEnded(const DatabaseRunEnd& end) {
 void TSetupWizardDlg::AbortRun() {
     // The run may have ended while the question was open: its outcome stands.
     if (FInstallState != isRunning) return;
-    if (!FDatabaseRun.Running()) {
+    if (!FEngine.Running()) {
         SetInstallState(isAborted);
         return;
     }
-    if (!FDatabaseRun.Cancel()) StopWaitsForNames();
+    if (!FEngine.Cancel()) StopWaitsForNames();
 }
 
 bool TSetupWizardDlg::StopWaitsForNames() {
-    if (FInstallState != isRunning || !FDatabaseRun.NamesBegun()) return false;
+    if (FInstallState != isRunning || !FEngine.NamesBegun()) return false;
     FLog.Line(
         "Die Aufforderung kam, nachdem die Dateien ihre Namen zu erhalten begonnen hatten: die Übernahme "
         "wird abgeschlossen, abbrechen lässt sie sich nicht mehr.");

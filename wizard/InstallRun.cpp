@@ -38,8 +38,8 @@ void TSetupWizardDlg::StartInstall() {
                 FErrorMsg = ArchivesMayBeHad(archives);
                 if (FErrorMsg.empty()) { // had before the installer runs; a copy can be stopped
                     SetInstallState(isRunning);
-                    FDatabaseStep = DatabaseStep::AcquireForSingleSeat;
-                    FDatabaseRun.Start(PlanDatabases(archives, ""));
+                    FEngineStep = EngineStep::AcquireForSingleSeat;
+                    FEngine.Start(PlanRun(archives, ""));
                     return; // the installer follows at the run's end
                 }
             }
@@ -83,7 +83,7 @@ void TSetupWizardDlg::SetInstallState(int value) {
     }
     FInstallState = value;
     // A database run still under way ends with the run (a failure of the window's own).
-    if (value != isRunning) FDatabaseRun.Stop();
+    if (value != isRunning) FEngine.Stop();
     // A run's copies go with its end; a single seat's wait for its database run.
     if (value != isRunning && !(value == isSucceeded && SingleSeatDatabasesDue())) FCopies.RemoveAll();
     FForm.CloseBtn.Caption = GetWizardText("CloseBtn");

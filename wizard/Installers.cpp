@@ -24,27 +24,26 @@ std::string TSetupWizardDlg::InstallerAddress(const Installer& installer) {
 }
 
 void TSetupWizardDlg::RunInstaller(const Installer& installer) {
-    const std::string fileName = installer.FileName;
-    const std::string baseUrl = InstallerAddress(installer);
     SetInstallState(isRunning);
-    const std::optional<std::string> downloaded =
-        FOnline ? DownloadFile(baseUrl, fileName, FTempFolder) : std::nullopt;
-    const std::string path = downloaded ? *downloaded : PackageFilePath(FSetupFolder, fileName);
-    const bool present = FOnline ? downloaded.has_value() : FileExists(path);
-    if (present && !FOnline) FSource.Verify(fileName, path, "");
-    if (present && FOnline) MakeStartable(path);
-    if (present) {
-        InstallProc.CommandLine = InstallerCommandLine(path, installer, FRequest);
-        FLog.CommandLine("Installationsprogramm", InstallProc.CommandLine);
-        FForm.Visible = false;
-        InstallProc.Run();
-        return;
-    }
-    // An abort during the download is reported as the abort, for every package.
-    if (FInstallState == isAborted) return;
-    FErrorMsg = FOnline ? FormatText(GetMsg("msgDownloadFailed"), {fileName})
-                        : FormatText(GetMsg("msgExeFileFailed"), {path});
-    SetInstallState(isFailed);
+    // Had first (downloaded online, verified where it lies offline); it starts at the end.
+    RunPlan plan = PlanRun({installer.FileName}, "");
+    plan.AreArchives = false;
+    plan.CopyFromPackageFolder = false;
+    plan.ServerAddress = InstallerAddress(installer);
+    plan.Texts.Missing = [text = GetMsg("msgExeFileFailed")](const std::string& path) {
+        return FormatText(text, {path});
+    };
+    FInstaller = &installer;
+    FEngineStep = EngineStep::AcquireInstaller;
+    FEngine.Start(std::move(plan));
+}
+
+void TSetupWizardDlg::StartInstaller(const Installer& installer, const std::string& path) {
+    if (FOnline) MakeStartable(path);
+    InstallProc.CommandLine = InstallerCommandLine(path, installer, FRequest);
+    FLog.CommandLine("Installationsprogramm", InstallProc.CommandLine);
+    FForm.Visible = false;
+    InstallProc.Run();
 }
 
 void TSetupWizardDlg::RunPackageInstaller(const PackageRow& package) {

@@ -19,7 +19,7 @@
 #include "install/FirebirdConfig.h"
 #include "install/InstallerRun.h"
 #include "install/PackageTable.h"
-#include "run/DatabaseRun.h"
+#include "run/RunEngine.h"
 #include "source/PackageSource.h"
 #include "util/IniStore.h"
 #include "util/RunLog.h"
@@ -31,7 +31,7 @@ namespace tv {
 // databases.
 constexpr const char* SetupRegistryKey = "SOFTWARE\\Norvano\\Setup";
 
-class TSetupWizardDlg : private SourceEvents, private DatabaseRunEvents {
+class TSetupWizardDlg : private SourceEvents, private RunEvents {
 public:
     TSetupWizardDlg(Host& host, EventLoop& loop);
     ~TSetupWizardDlg() override;
@@ -231,7 +231,7 @@ public:
     // The parts the run uses.
     PackageSource& Source() { return FSource; }
     ArchiveUnpacker& Unpacker() { return FUnpacker; }
-    DatabaseRun& DatabaseEngine() { return FDatabaseRun; }
+    RunEngine& Engine() { return FEngine; }
 
 private:
     friend struct WizardProbe; // tests reach the controller's own fields
@@ -247,13 +247,13 @@ private:
     void RunShows(const RunView& view) override;
     void RunLine(const std::string& line, bool clear) override { AddErrorLine(line, clear); }
     void RunNamesBegun() override;
-    void RunEnded(const DatabaseRunEnd& end) override;
+    void RunEnded(const RunEnd& end) override;
     // A Cancel confirmed or a stop: a database run ends at its next safe point, any other
     // run now.
     void AbortRun();
     // What the database run's engine is doing for the run.
-    enum class DatabaseStep { None, AcquireForSingleSeat, Databases };
-    DatabaseStep FDatabaseStep = DatabaseStep::None;
+    enum class EngineStep { None, AcquireInstaller, AcquireForSingleSeat, Databases };
+    EngineStep FEngineStep = EngineStep::None;
     // Starts the installer of the run's package, or its database run.
     void ContinueInstall();
     // A download's or a copy's progress on the bar and the speed line.
@@ -329,9 +329,10 @@ private:
     // where it lies or its copy is there already.
     std::uint64_t CopiedSize(const std::string& name);
     bool CopiesFromPackageFolder() const;
-    // The plan of a database run of `names` into `targetFolder` (none: the archives are only
-    // had, for a single seat's run after its installer).
-    DatabasePlan PlanDatabases(const std::vector<std::string>& names, const std::string& targetFolder);
+    // The plan of a run of the package files `names`: a database run into `targetFolder`, or
+    // the files only had where it is empty (an installer, or a single seat's archives before
+    // its installer runs).
+    RunPlan PlanRun(const std::vector<std::string>& names, const std::string& targetFolder);
     // The refusal of a run that would write `bytes` of `what` ("die Datenbanken") into
     // `folder` without the room for them and a margin; empty when there is room (or the
     // volume does not say).
@@ -361,8 +362,11 @@ private:
     static std::string InstallerAddress(const Installer& installer);
     // A downloaded program must be startable where files carry an execute permission.
     static void MakeStartable(const std::string& path);
-    // Fetches (online) and starts one installer with the window hidden, for FRequest.
+    // Has one installer (downloaded online) and then starts it with the window hidden, for
+    // FRequest.
     void RunInstaller(const Installer& installer);
+    void StartInstaller(const Installer& installer, const std::string& path);
+    const Installer* FInstaller = nullptr; // the one being had
     void RunPackageInstaller(const PackageRow& package);
     // What the parameters page decided, for the package of `package`.
     InstallRequest RequestFromPage(const PackageRow& package) const;
@@ -423,7 +427,7 @@ private:
     ProcessRunner UnInstallProc;
     ProcessRunner RunApp;
     // Declared after the parts it uses: it stops before they go.
-    DatabaseRun FDatabaseRun;
+    RunEngine FEngine;
 
     // The application's help file: registered, never opened.
     std::string FHelpFile;

@@ -291,9 +291,11 @@ TEST_F(InstallRunTest, UpdateOfAnInstalledApplicationEndsTheProgram) {
     FHost.RegistryText = "Windows Registry Editor Version 5.00\r\n" + AppKey;
     Create();
     ASSERT_TRUE(Dlg().AppInstalled());
-    Click([](auto& d) { d.NextBtnClick(); });
-    EXPECT_FALSE(F().Visible); // hidden while the installer runs
-    AwaitOutcome();
+    WhileTheInstallerRuns([this] { EXPECT_FALSE(F().Visible); }, // hidden while it runs
+                          [this] {
+                              Click([](auto& d) { d.NextBtnClick(); });
+                              AwaitOutcome();
+                          });
     EXPECT_TRUE(F().Closed);
     ASSERT_EQ(LogLines().size(), 1u);
     EXPECT_EQ(LogLines()[0], "nv_update.exe\t/SILENT\t/NOCANCEL");
@@ -576,9 +578,8 @@ TEST_F(OnlineRunTest, ABrokenDownloadIsContinuedOrStartedAnewAndCancelActsDuring
         Create();
         ASSERT_TRUE(Dlg().Log().Open(log));
         bool cut = false;
-        Dlg().WebDAV().OnWork = [&](WorkMode mode, std::int64_t count) {
-            Dlg().IdWebDAVWork(mode, count);
-            if (cut || count < half) return;
+        Dlg().Engine().OnTransferStep = [&](const std::string&, const TransferProgress& step) {
+            if (cut || step.Begins || step.Position * 1000LL < half) return;
             cut = true;
             Dlg().WebDAV().Transport().Close(); // as a line that breaks
             if (c.Then == Between::ReplaceTheFile) std::ofstream(served, std::ios::binary) << replaced;
@@ -1368,8 +1369,7 @@ TEST_F(DatabaseRunTest, AnArchiveIsUnpackedWhileTheNextIsCopiedAndTheSetStillLan
         };
         bool waited = false;
         FHost.BoxAnswers = {mrYes};
-        Dlg().DatabaseEngine().OnTransferStep = [&](const std::string& archive,
-                                                    const TransferProgress& step) {
+        Dlg().Engine().OnTransferStep = [&](const std::string& archive, const TransferProgress& step) {
             {
                 const std::lock_guard<std::mutex> held(guard);
                 run = std::this_thread::get_id(); // every copy runs there

@@ -145,6 +145,7 @@ TEST_F(ControllerTest, NextWithTheApplicationInstalledSkipsTheParametersPage) {
     Create();
     ASSERT_TRUE(Dlg().AppInstalled());
     Click([](auto& d) { d.NextBtnClick(); });
+    AwaitOutcome();
     EXPECT_TRUE(FHost.Boxes.empty()); // nothing validated
     // Offline without the update installer: the run fails naming it, the parameters page never showed.
     EXPECT_EQ(Dlg().Page(), tsInfo);

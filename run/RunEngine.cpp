@@ -1,4 +1,4 @@
-#include "run/DatabaseRun.h"
+#include "run/RunEngine.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,8 +9,8 @@
 
 namespace tv {
 
-DatabaseRun::DatabaseRun(EventLoop& loop, DatabaseRunEvents& events, PackageSource& source,
-                         ArchiveUnpacker& unpacker, RunLog& log)
+RunEngine::RunEngine(EventLoop& loop, RunEvents& events, PackageSource& source, ArchiveUnpacker& unpacker,
+                     RunLog& log)
     : FLoop(loop), FEvents(events), FSource(source), FUnpacker(unpacker), FLog(log) {
     ZipExtractor& unzipper = FUnpacker.Extractor();
     unzipper.ItemProgress = [this](int position) {
@@ -44,20 +44,21 @@ DatabaseRun::DatabaseRun(EventLoop& loop, DatabaseRunEvents& events, PackageSour
     unzipper.OnNamesBegin = [this] {
         State going = State::Going;
         if (!FState.compare_exchange_strong(going, State::NamesBegun)) return false;
-        Post([](DatabaseRunEvents& events) { events.RunNamesBegun(); });
+        Post([](RunEvents& events) { events.RunNamesBegun(); });
         return true;
     };
 }
 
-DatabaseRun::~DatabaseRun() {
+RunEngine::~RunEngine() {
     Stop();
 }
 
-void DatabaseRun::Start(DatabasePlan plan) {
+void RunEngine::Start(RunPlan plan) {
     Stop();
     FPlan = std::move(plan);
     FState = State::Going;
     FFiles.clear();
+    FPaths.clear();
     FBytes = 0;
     FCopies.clear();
     FVerifiedCopy = std::move(FPlan.VerifiedCopies);
@@ -71,12 +72,12 @@ void DatabaseRun::Start(DatabasePlan plan) {
     FThread = std::thread([this] { Work(); });
 }
 
-bool DatabaseRun::Cancel() {
+bool RunEngine::Cancel() {
     State going = State::Going;
     return FState.compare_exchange_strong(going, State::Cancelled) || FState == State::Cancelled;
 }
 
-void DatabaseRun::Stop() {
+void RunEngine::Stop() {
     if (!FThread.joinable()) return;
     Cancel();
     FThread.join();
@@ -84,7 +85,7 @@ void DatabaseRun::Stop() {
     ++FSerial;
 }
 
-void DatabaseRun::TakeParts() {
+void RunEngine::TakeParts() {
     // The source and the log report to the run while it runs; the window's handlers get them
     // back after. Swapped on the window's thread, while the run's thread is not there.
     HttpClient& client = FSource.Client();
@@ -97,7 +98,7 @@ void DatabaseRun::TakeParts() {
     FLog.OnFailure = [this](const std::string& warning) { Line(warning); };
 }
 
-void DatabaseRun::ReturnParts() {
+void RunEngine::ReturnParts() {
     HttpClient& client = FSource.Client();
     FLog.OnFailure = std::move(FLent.Told);
     client.OnWorkBegin = std::move(FLent.WorkBegin);
@@ -105,8 +106,8 @@ void DatabaseRun::ReturnParts() {
     FSource.ReportTo(FLent.Events);
 }
 
-void DatabaseRun::Work() {
-    DatabaseRunEnd end;
+void RunEngine::Work() {
+    RunEnd end;
     try {
         end = FPlan.TargetFolder.empty() ? Acquire() : Apply();
     } catch (const std::exception& e) {
@@ -121,42 +122,46 @@ void DatabaseRun::Work() {
     });
 }
 
-DatabaseRunEnd DatabaseRun::Ended(RunOutcome outcome, std::string failure) {
-    DatabaseRunEnd end;
+RunEnd RunEngine::Ended(RunOutcome outcome, std::string failure) {
+    RunEnd end;
     // A stop ends the run aborted, whatever failed after it; once the names have begun, the
     // run ends as they do.
     end.Outcome = FState == State::Cancelled ? RunOutcome::Aborted : outcome;
     if (end.Outcome == RunOutcome::Failed) end.Failure = std::move(failure);
     end.Files = FFiles;
     end.Bytes = FBytes;
-    if (end.Outcome == RunOutcome::Succeeded) end.VerifiedCopies = FVerifiedCopy;
+    if (end.Outcome == RunOutcome::Succeeded) {
+        end.Paths = FPaths;
+        end.VerifiedCopies = FVerifiedCopy;
+    }
     return end;
 }
 
-DatabaseRunEnd DatabaseRun::Acquire() {
-    for (const std::string& name : FPlan.Archives) {
+RunEnd RunEngine::Acquire() {
+    for (const std::string& name : FPlan.Files) {
         std::string path;
         if (std::string failure = FetchArchive(name, path); !failure.empty() || !Going())
             return Ended(RunOutcome::Failed, failure);
+        FPaths[name] = path;
     }
     return Ended(RunOutcome::Succeeded);
 }
 
-DatabaseRunEnd DatabaseRun::Apply() {
+RunEnd RunEngine::Apply() {
     // The set lands whole: every entry of every archive is written under its temporary name
     // first, and only when all are there do they take their names. A stop, a failure or a
     // full disk before that leaves the folder as it was. So each archive is unpacked once it
     // is had and checked, on a thread of its own while the next one downloads or is copied;
     // the last one, with nothing left to wait for, on the run's.
     struct HeldSet {
-        DatabaseRun& Run;
+        RunEngine& Run;
         ~HeldSet() {
             Run.StopAside(); // its temporaries are the set's
             Run.FUnpacker.EndSet();
         }
     } held{*this};
     FUnpacker.BeginSet();
-    const std::vector<std::string>& names = FPlan.Archives;
+    const std::vector<std::string>& names = FPlan.Files;
     std::uint64_t roomChecked = 0; // of FBytes, what the data folder was found to have room for
     for (size_t i = 0; i < names.size(); ++i) {
         const bool last = i + 1 == names.size();
@@ -199,7 +204,7 @@ DatabaseRunEnd DatabaseRun::Apply() {
     return Ended(RunOutcome::Succeeded);
 }
 
-std::string DatabaseRun::FetchArchive(const std::string& name, std::string& path) {
+std::string RunEngine::FetchArchive(const std::string& name, std::string& path) {
     try {
         if (const auto copy = FVerifiedCopy.find(name); copy != FVerifiedCopy.end()) {
             path = copy->second; // copied and verified by an earlier run
@@ -228,7 +233,7 @@ std::string DatabaseRun::FetchArchive(const std::string& name, std::string& path
             return Going() ? CheckedArchive(name, path, true) : "";
         }
         path = PackageFilePath(FPlan.PackageFolder, name);
-        if (!FileExists(path)) return FormatText(FPlan.Texts.ArchiveMissing, {ExtractFileName(path)});
+        if (!FileExists(path)) return FPlan.Texts.Missing(path);
         if (!FPlan.CopyFromPackageFolder || !FSource.Checks(name)) return CheckedArchive(name, path, false);
         const std::string copy = PackageFilePath(FPlan.TempFolder, name);
         FCopies.push_back(copy);
@@ -251,9 +256,10 @@ std::string DatabaseRun::FetchArchive(const std::string& name, std::string& path
     }
 }
 
-std::string DatabaseRun::CheckedArchive(const std::string& name, const std::string& path, bool verified) {
+std::string RunEngine::CheckedArchive(const std::string& name, const std::string& path, bool verified) {
     try {
         if (!verified) FSource.Verify(name, path, "");
+        if (!FPlan.AreArchives) return "";
         for (ArchiveFile& file : ArchiveFiles(path)) {
             FFiles.push_back(std::move(file.Name));
             FBytes += file.Size;
@@ -267,7 +273,7 @@ std::string DatabaseRun::CheckedArchive(const std::string& name, const std::stri
     }
 }
 
-std::string DatabaseRun::UnpackOutcome(const std::string& name, std::exception_ptr error) {
+std::string RunEngine::UnpackOutcome(const std::string& name, std::exception_ptr error) {
     if (!Going()) return ""; // a stop: its page says so
     // Entries that could not be written make the run fail, after the rest were tried: the
     // user learns of every one, and none is named.
@@ -282,7 +288,7 @@ std::string DatabaseRun::UnpackOutcome(const std::string& name, std::exception_p
     }
 }
 
-void DatabaseRun::StartAside(const std::string& name, const std::string& path) {
+void RunEngine::StartAside(const std::string& name, const std::string& path) {
     FAside.Name = name;
     FAside.Path = path;
     FAside.Error = nullptr;
@@ -305,7 +311,7 @@ void DatabaseRun::StartAside(const std::string& name, const std::string& path) {
     });
 }
 
-std::string DatabaseRun::FinishAside() {
+std::string RunEngine::FinishAside() {
     if (!FAside.Work.joinable()) return "";
     // The page shows the activity the user waits for: the download or copy meanwhile, this
     // unpacking now.
@@ -320,11 +326,11 @@ std::string DatabaseRun::FinishAside() {
     return UnpackOutcome(FAside.Name, FAside.Error);
 }
 
-void DatabaseRun::StopAside() {
+void RunEngine::StopAside() {
     if (FAside.Work.joinable()) FAside.Work.join();
 }
 
-void DatabaseRun::RemoveCopies() {
+void RunEngine::RemoveCopies() {
     // One still open (Windows deletes no open file) stays listed for the run's end.
     std::vector<std::string> kept;
     for (const std::string& path : FCopies) {
@@ -336,7 +342,7 @@ void DatabaseRun::RemoveCopies() {
     FVerifiedCopy.clear();
 }
 
-void DatabaseRun::Show(const std::function<void(RunView&)>& change) {
+void RunEngine::Show(const std::function<void(RunView&)>& change) {
     const std::lock_guard<std::mutex> lock(FViewLock);
     const RunView before = FView;
     change(FView);
@@ -362,31 +368,31 @@ void DatabaseRun::Show(const std::function<void(RunView&)>& change) {
     });
 }
 
-void DatabaseRun::Post(std::function<void(DatabaseRunEvents&)> event) {
+void RunEngine::Post(std::function<void(RunEvents&)> event) {
     PostForThisRun([this, event = std::move(event)] { event(FEvents); });
 }
 
-void DatabaseRun::PostForThisRun(std::function<void()> event) {
+void RunEngine::PostForThisRun(std::function<void()> event) {
     FLoop.Post([this, alive = std::weak_ptr<bool>(FAlive), serial = FSerial, event = std::move(event)] {
         if (!alive.expired() && serial == FSerial) event();
     });
 }
 
-void DatabaseRun::Line(const std::string& line, bool clear) {
-    Post([line, clear](DatabaseRunEvents& events) { events.RunLine(line, clear); });
+void RunEngine::Line(const std::string& line, bool clear) {
+    Post([line, clear](RunEvents& events) { events.RunLine(line, clear); });
 }
 
-void DatabaseRun::PumpMessages() {
+void RunEngine::PumpMessages() {
     // A transfer waits: a stop closes its connection, which ends the request in whatever
     // phase it is.
     if (FState == State::Cancelled) FSource.Interrupt();
 }
 
-void DatabaseRun::CopyProgress(const TransferProgress& progress) {
+void RunEngine::CopyProgress(const TransferProgress& progress) {
     TransferProgressed(progress);
 }
 
-void DatabaseRun::TransferProgressed(const TransferProgress& progress) {
+void RunEngine::TransferProgressed(const TransferProgress& progress) {
     if (OnTransferStep) OnTransferStep(FTransferred, progress);
     Show([&](RunView& view) {
         if (progress.Begins)

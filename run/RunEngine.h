@@ -1,7 +1,7 @@
-// A database run as an engine: the archives of a set acquired (downloaded or copied, each
-// verified on the way) and unpacked into held temporaries, then named as one. It runs on
-// a worker thread of its own; whoever starts it learns of it only through events posted
-// on the event loop, and stops it only through its cancel token.
+// The run engine: package files acquired (downloaded or copied, each verified on the way)
+// and, for a database set, unpacked into held temporaries and named as one. It runs on a
+// worker thread of its own; whoever starts it learns of it only through events posted on
+// the event loop, and stops it only through its cancel token.
 #pragma once
 
 #include <atomic>
@@ -26,24 +26,28 @@ namespace tv {
 enum class RunOutcome { Succeeded, Failed, Aborted };
 
 // The texts a run shows, taken from the text table when it is planned.
-struct DatabaseRunTexts {
+struct RunTexts {
     std::string Download;       // the progress page's caption during a download
     std::string Unzip;          // ... during the unpacking
     std::string FileName;       // the line below it, with %s for the file
-    std::string DownloadFailed; // with %s for the archive
-    std::string ArchiveMissing; // offline, with %s for the archive
+    std::string DownloadFailed; // with %s for the file
     std::string FileKept;       // an existing file that stays, with %s
+    // Offline, the text for a file that is not in the package folder, by its path.
+    std::function<std::string(const std::string& path)> Missing;
 };
 
 // What a run does, decided before it starts.
-struct DatabasePlan {
-    std::vector<std::string> Archives; // in the order they are acquired and unpacked
-    // Where the set lands; empty: the archives are only acquired (a single seat's, had
-    // before its installer runs, so that the package folder is read once).
+struct RunPlan {
+    std::vector<std::string> Files; // in the order they are acquired (and unpacked)
+    // The files are a database set's archives: each is checked as an archive once had. Else
+    // they are installers, had as they are.
+    bool AreArchives = true;
+    // Where the set lands; empty: the files are only had (an installer, or a single seat's
+    // archives before its installer runs, so that the package folder is read once).
     std::string TargetFolder;
     bool Online = false;
-    std::string ServerAddress; // the archives' folder on the server, ending in "/"
-    std::string PackageFolder; // offline: where the archives lie
+    std::string ServerAddress; // the files' folder on the server, ending in "/"
+    std::string PackageFolder; // offline: where the files lie
     std::string TempFolder;    // where downloads and copies go
     // Offline, the package folder lies on another volume than TempFolder: an archive whose
     // digest is listed is copied into TempFolder while its digest runs, and unpacked from
@@ -58,7 +62,7 @@ struct DatabasePlan {
     std::function<void()> BeforeNames;
     // The refusal when the target folder lacks room for `bytes` more; empty when it has it.
     std::function<std::string(std::uint64_t bytes)> RoomFor;
-    DatabaseRunTexts Texts;
+    RunTexts Texts;
 };
 
 // The progress page as the run shows it.
@@ -73,41 +77,43 @@ struct RunView {
     int UnzipPosition = 0;
 };
 
-struct DatabaseRunEnd {
+struct RunEnd {
     RunOutcome Outcome = RunOutcome::Failed;
     std::string Failure; // empty: no reason but the lines already shown
     // What the set's archives hold: each file's name, and their size together.
     std::vector<std::string> Files;
     std::uint64_t Bytes = 0;
-    // An acquiring run's verified copies, for the run that unpacks them.
+    // An acquiring run's files where it had them, by name; and its copies verified on the
+    // way, for the run that unpacks them.
+    std::map<std::string, std::string> Paths;
     std::map<std::string, std::string> VerifiedCopies;
 };
 
 // What a run tells; each call arrives on the event loop's thread.
-class DatabaseRunEvents {
+class RunEvents {
 public:
-    virtual ~DatabaseRunEvents() = default;
+    virtual ~RunEvents() = default;
     virtual void RunShows(const RunView& view) = 0;
     // A line for the page's error list; `clear` empties the list first.
     virtual void RunLine(const std::string& line, bool clear) = 0;
     // The set has begun to take its names: from now on nothing stops it.
     virtual void RunNamesBegun() = 0;
-    virtual void RunEnded(const DatabaseRunEnd& end) = 0;
+    virtual void RunEnded(const RunEnd& end) = 0;
 };
 
-class DatabaseRun : private SourceEvents {
+class RunEngine : private SourceEvents {
 public:
     // Takes the unpacker's extractor events for good: every archive of a run is unpacked
     // through them.
-    DatabaseRun(EventLoop& loop, DatabaseRunEvents& events, PackageSource& source, ArchiveUnpacker& unpacker,
-                RunLog& log);
+    RunEngine(EventLoop& loop, RunEvents& events, PackageSource& source, ArchiveUnpacker& unpacker,
+              RunLog& log);
     // Stops a run under way and waits for it.
-    ~DatabaseRun() override;
-    DatabaseRun(const DatabaseRun&) = delete;
-    DatabaseRun& operator=(const DatabaseRun&) = delete;
+    ~RunEngine() override;
+    RunEngine(const RunEngine&) = delete;
+    RunEngine& operator=(const RunEngine&) = delete;
 
     // Starts `plan` on the run's thread; its end comes as RunEnded.
-    void Start(DatabasePlan plan);
+    void Start(RunPlan plan);
     // True from Start until RunEnded has been delivered.
     bool Running() const { return FThread.joinable(); }
     // The cancel token: the run ends aborted at its next safe point. False once the set
@@ -126,9 +132,9 @@ private:
     void TakeParts();
     void ReturnParts();
     void Work();
-    DatabaseRunEnd Acquire();
-    DatabaseRunEnd Apply();
-    DatabaseRunEnd Ended(RunOutcome outcome, std::string failure = "");
+    RunEnd Acquire();
+    RunEnd Apply();
+    RunEnd Ended(RunOutcome outcome, std::string failure = "");
     // Has the archive `name` at hand and checked: its path in `path`; the failure's text,
     // empty when it is had or the run was cancelled.
     std::string FetchArchive(const std::string& name, std::string& path);
@@ -140,7 +146,7 @@ private:
     std::string FinishAside();
     void StopAside();
     void Show(const std::function<void(RunView&)>& change);
-    void Post(std::function<void(DatabaseRunEvents&)> event);
+    void Post(std::function<void(RunEvents&)> event);
     // `event` on the event loop's thread, unless the run that posted it is over by then.
     void PostForThisRun(std::function<void()> event);
     void Line(const std::string& line, bool clear = false);
@@ -153,7 +159,7 @@ private:
     void TransferProgressed(const TransferProgress& progress);
 
     EventLoop& FLoop;
-    DatabaseRunEvents& FEvents;
+    RunEvents& FEvents;
     PackageSource& FSource;
     ArchiveUnpacker& FUnpacker;
     RunLog& FLog;
@@ -169,10 +175,11 @@ private:
         std::function<void(WorkMode, std::int64_t)> Work;
         std::function<void(const std::string&)> Told;
     } FLent;
-    DatabasePlan FPlan;
+    RunPlan FPlan;
     std::thread FThread;
     std::atomic<State> FState{State::Going};
-    std::string FTransferred; // the archive being downloaded or copied
+    std::string FTransferred;                  // the archive being downloaded or copied
+    std::map<std::string, std::string> FPaths; // the files had, where they lie
     std::vector<std::string> FFiles;
     std::uint64_t FBytes = 0;
     std::vector<std::string> FCopies;                 // downloads and copies in the temporary folder

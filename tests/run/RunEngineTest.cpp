@@ -1,6 +1,6 @@
 // The database run's engine alone: whole runs as the events it posts and their one outcome,
 // with a real event loop, the real unpacker and real archives in a folder of their own.
-#include "run/DatabaseRun.h"
+#include "run/RunEngine.h"
 
 #include <atomic>
 #include <filesystem>
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 // What the run told, as the window's thread hears it: each change of what the progress page
 // shows, each line, the names, the end.
-class HeardEvents : public DatabaseRunEvents {
+class HeardEvents : public RunEvents {
 public:
     void RunShows(const RunView& view) override {
         static const char* const Bars[] = {"", "bar", "unpacking"};
@@ -34,18 +34,18 @@ public:
     }
     void RunLine(const std::string& line, bool) override { Heard.push_back("line " + line); }
     void RunNamesBegun() override { Heard.push_back("names"); }
-    void RunEnded(const DatabaseRunEnd& end) override {
+    void RunEnded(const RunEnd& end) override {
         static const char* const Outcomes[] = {"succeeded", "failed", "aborted"};
         Heard.push_back(std::string("end ") + Outcomes[static_cast<int>(end.Outcome)]);
         End = end;
     }
     std::vector<std::string> Heard;
-    std::optional<DatabaseRunEnd> End;
+    std::optional<RunEnd> End;
 };
 
-class DatabaseRunTest : public testing::Test {
+class RunEngineTest : public testing::Test {
 protected:
-    DatabaseRunTest() {
+    RunEngineTest() {
         static int serial = 0;
         FDir = fs::temp_directory_path() /
                ("tv-run-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
@@ -53,7 +53,7 @@ protected:
             fs::create_directories(FDir / folder);
         FLog.Open((FDir / "run.log").string());
     }
-    ~DatabaseRunTest() override {
+    ~RunEngineTest() override {
         FRun.reset(); // before the parts it uses
         std::error_code ec;
         fs::remove_all(FDir, ec);
@@ -69,19 +69,22 @@ protected:
             lines.push_back(name + "=" + FileSha256((FDir / "packages" / name).string()));
         FSource.LoadDigests(lines);
     }
-    DatabasePlan Plan(const std::vector<std::string>& archives, bool acquireOnly = false) const {
-        DatabasePlan plan;
-        plan.Archives = archives;
+    RunPlan Plan(const std::vector<std::string>& archives, bool acquireOnly = false) const {
+        RunPlan plan;
+        plan.Files = archives;
         plan.TargetFolder = acquireOnly ? "" : Path("data");
         plan.PackageFolder = Path("packages");
         plan.TempFolder = Path("temp");
-        plan.Texts = {"Download",           "Entpacken",
-                      "Datei %s",           "Download %s fehlgeschlagen",
-                      "Die Datei %s fehlt", "Datei %s ist vorhanden und wurde nicht ersetzt."};
+        plan.Texts.Download = "Download";
+        plan.Texts.Unzip = "Entpacken";
+        plan.Texts.FileName = "Datei %s";
+        plan.Texts.DownloadFailed = "Download %s fehlgeschlagen";
+        plan.Texts.FileKept = "Datei %s ist vorhanden und wurde nicht ersetzt.";
+        plan.Texts.Missing = [](const std::string& path) { return "Die Datei " + path + " fehlt"; };
         return plan;
     }
     // Runs `plan` to its end, handling the run's events as the window's thread does.
-    void Run(DatabasePlan plan) {
+    void Run(RunPlan plan) {
         FRun->Start(std::move(plan));
         testbed::Await([this] { return FEvents.End.has_value(); }, "the run's end",
                        [this] { FLoop.WaitAndProcess(20); });
@@ -99,13 +102,12 @@ protected:
     } FNoWindow;
     PackageSource FSource{FLog, FNoWindow};
     ArchiveUnpacker FUnpacker{FLog};
-    std::unique_ptr<DatabaseRun> FRun =
-        std::make_unique<DatabaseRun>(FLoop, FEvents, FSource, FUnpacker, FLog);
+    std::unique_ptr<RunEngine> FRun = std::make_unique<RunEngine>(FLoop, FEvents, FSource, FUnpacker, FLog);
 };
 
 // Whole runs, each with the events it posts in their order and its one outcome; the data
 // folder holds the set whole after a success, and is as before after any other end.
-TEST_F(DatabaseRunTest, WholeRunsPostTheirEventsAndEndOnce) {
+TEST_F(RunEngineTest, WholeRunsPostTheirEventsAndEndOnce) {
     enum class Way { Plain, FromAnotherVolume, TwoArchives, Missing, SecondDamaged, NoRoom };
     const struct {
         const char* What;
@@ -142,7 +144,7 @@ TEST_F(DatabaseRunTest, WholeRunsPostTheirEventsAndEndOnce) {
         std::vector<std::string> archives{"db_first.zip"};
         if (c.How == Way::TwoArchives || c.How == Way::SecondDamaged) archives.push_back("db_second.zip");
         if (c.How == Way::Missing) archives.push_back("db_gone.zip");
-        DatabasePlan plan = Plan(archives);
+        RunPlan plan = Plan(archives);
         if (c.How == Way::FromAnotherVolume) {
             ListDigests(archives);
             plan.CopyFromPackageFolder = true;
@@ -166,7 +168,8 @@ TEST_F(DatabaseRunTest, WholeRunsPostTheirEventsAndEndOnce) {
             EXPECT_FALSE(FEvents.End->Failure.empty());
         }
         if (c.How == Way::Missing) {
-            EXPECT_EQ(FEvents.End->Failure, "Die Datei db_gone.zip fehlt");
+            EXPECT_EQ(FEvents.End->Failure,
+                      "Die Datei " + (FDir / "packages" / "db_gone.zip").string() + " fehlt");
         }
         if (c.How == Way::NoRoom) {
             EXPECT_EQ(FEvents.End->Failure, "Kein Platz für 300004 Bytes");
@@ -179,7 +182,7 @@ TEST_F(DatabaseRunTest, WholeRunsPostTheirEventsAndEndOnce) {
 // A stop is one token, read at the run's safe points: before the names the run ends aborted
 // and the folder is as before; once the names have begun, the token is refused and the run
 // ends as the names do.
-TEST_F(DatabaseRunTest, AStopBeforeTheNamesAbortsAndOneAfterThemIsRefused) {
+TEST_F(RunEngineTest, AStopBeforeTheNamesAbortsAndOneAfterThemIsRefused) {
     const struct {
         const char* What;
         bool InTheNames;
@@ -194,7 +197,7 @@ TEST_F(DatabaseRunTest, AStopBeforeTheNamesAbortsAndOneAfterThemIsRefused) {
         fs::create_directories(FDir / "data");
         std::ofstream(FDir / "data" / "etg_aw.db") << "old aw";
         Archive("db_first.zip", {{"etg_aw.db", std::string(300000, 'a')}, {"etg_cars.db", "cars"}});
-        FRun = std::make_unique<DatabaseRun>(FLoop, FEvents, FSource, FUnpacker, FLog);
+        FRun = std::make_unique<RunEngine>(FLoop, FEvents, FSource, FUnpacker, FLog);
         std::optional<bool> taken;
         ZipExtractor& unzipper = FUnpacker.Extractor();
         unzipper.OnArchiveItemProgress =
@@ -221,10 +224,10 @@ TEST_F(DatabaseRunTest, AStopBeforeTheNamesAbortsAndOneAfterThemIsRefused) {
 
 // A single seat's archives are had before its installer runs: copied and verified, and kept
 // for the run that unpacks them after it, which reads the package folder no more.
-TEST_F(DatabaseRunTest, AnAcquiringRunHandsItsVerifiedCopiesToTheRunAfterIt) {
+TEST_F(RunEngineTest, AnAcquiringRunHandsItsVerifiedCopiesToTheRunAfterIt) {
     Archive("db_first.zip", {{"etg_aw.db", "aw"}});
     ListDigests({"db_first.zip"});
-    DatabasePlan acquire = Plan({"db_first.zip"}, true);
+    RunPlan acquire = Plan({"db_first.zip"}, true);
     acquire.CopyFromPackageFolder = true;
     Run(std::move(acquire));
     EXPECT_EQ(FEvents.Heard, (std::vector<std::string>{"bar Datei wird kopiert", "end succeeded"}));
@@ -234,7 +237,7 @@ TEST_F(DatabaseRunTest, AnAcquiringRunHandsItsVerifiedCopiesToTheRunAfterIt) {
     EXPECT_TRUE(fs::is_empty(FDir / "data"));
 
     fs::remove(FDir / "packages" / "db_first.zip"); // read no more
-    DatabasePlan apply = Plan({"db_first.zip"});
+    RunPlan apply = Plan({"db_first.zip"});
     apply.CopyFromPackageFolder = true;
     apply.VerifiedCopies = copies;
     FEvents = {};
@@ -246,7 +249,7 @@ TEST_F(DatabaseRunTest, AnAcquiringRunHandsItsVerifiedCopiesToTheRunAfterIt) {
 
 // The run object goes while its run is under way (the window closed): the run stops, and
 // nothing it posted reaches anybody afterwards.
-TEST_F(DatabaseRunTest, ARunThatGoesWithItsObjectStopsAndTellsNobody) {
+TEST_F(RunEngineTest, ARunThatGoesWithItsObjectStopsAndTellsNobody) {
     Archive("db_first.zip", {{"etg_aw.db", std::string(3'000'000, 'a')}});
     std::atomic<bool> unpacking{false}, going{false};
     ZipExtractor& unzipper = FUnpacker.Extractor();
