@@ -234,8 +234,6 @@ public:
     RunEngine& Engine() { return FEngine; }
 
 private:
-    friend struct WizardProbe; // tests reach the controller's own fields
-
     void InitWizard();
     void BuildPackageList();
     void UpdateAppType();

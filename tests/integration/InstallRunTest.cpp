@@ -438,7 +438,7 @@ TEST_F(InstallRunTest, ConfigurationToolStartsOnlyWhenItIsThere) {
         SCOPED_TRACE(folder ? "a folder of its name" : "absent");
         if (folder) fs::create_directories(tool);
         Click([](auto& d) { d.FBConfigBtnClick(); });
-        EXPECT_EQ(WizardProbe::ToolState(Dlg()), psReady);
+        EXPECT_FALSE(fs::exists(FMachine / "kelvaro.txt"));
         EXPECT_EQ(Dlg().Page(), tsSelect);
         EXPECT_TRUE(FHost.Boxes.empty());
         EXPECT_EQ(Dlg().ErrorMsg(), "");

@@ -13,21 +13,11 @@
 #include "host/QueueEventLoop.h"
 #include "support/Await.h"
 #include "support/ScriptedHost.h"
-#include "util/IniStore.h"
 #include "util/Paths.h"
 #include "wizard/SetupWizardDlg.h"
 #include "wizard/TextTable.h"
 
 namespace tv {
-
-// Reaches the controller's own fields, for tests that need a state only a failed start
-// would produce or that look at what closing released.
-struct WizardProbe {
-    static void SetCriticalError(TSetupWizardDlg& dlg, bool value) { dlg.FCriticalError = value; }
-    static bool TextTableReleased(const TSetupWizardDlg& dlg) { return !dlg.FMemIni; }
-    static IniStore& TextTable(TSetupWizardDlg& dlg) { return *dlg.FMemIni; }
-    static TProcessState ToolState(const TSetupWizardDlg& dlg) { return dlg.RunApp.State(); }
-};
 
 // The program's queue loop, which also lets a test watch the window at each pump.
 class WatchedEventLoop : public QueueEventLoop {

@@ -2,12 +2,27 @@
 // the failure handler and closing.
 #include <gtest/gtest.h>
 
+#include "support/Environment.h"
 #include "support/WizardFixture.h"
 
 namespace tv {
 namespace {
 
-class ControllerTest : public WizardFixture {};
+class ControllerTest : public WizardFixture {
+protected:
+    // A start that finds no package source at all: no manifest beside the program, and an
+    // update server where nothing listens. That is a critical error.
+    void CreateWithoutAnyPackageSource() {
+        FStartOffline = false;
+        setenv("TVINSTALL_SERVER", "127.0.0.1:9", 1);
+        setenv("TVINSTALL_LOGIN_URL", "https://127.0.0.1:9/login", 1);
+        Create();
+        unsetenv("TVINSTALL_SERVER");
+        unsetenv("TVINSTALL_LOGIN_URL");
+        FStartOffline = true;
+        ASSERT_TRUE(Dlg().CriticalError());
+    }
+};
 
 TEST_F(ControllerTest, StartStateAfterCreation) {
     EXPECT_EQ(Dlg().Page(), tsSelect);
@@ -190,8 +205,7 @@ TEST_F(ControllerTest, CloseOnProgressOrInfoReturnsToSelection) {
 
 TEST_F(ControllerTest, CloseAfterACriticalErrorEndsTheProgramFromEveryPage) {
     for (int page : {tsProgress, tsInfo}) {
-        Create();
-        WizardProbe::SetCriticalError(Dlg(), true);
+        CreateWithoutAnyPackageSource();
         Dlg().SetPage(page);
         Click([](auto& d) { d.CloseBtnClick(); });
         EXPECT_TRUE(F().Closed) << page;
@@ -205,8 +219,7 @@ TEST_F(ControllerTest, CloseDuringARunAsksAndOnlyYesAborts) {
     } cases[] = {{mrYes, true}, {mrNo, false}, {mrCancel, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Answer);
-        Create();
-        WizardProbe::SetCriticalError(Dlg(), true); // a run is never closed, not even then
+        CreateWithoutAnyPackageSource(); // a run is never closed, not even then
         Dlg().SetPage(tsProgress);
         Dlg().SetInstallState(isRunning);
         FHost.Boxes.clear();

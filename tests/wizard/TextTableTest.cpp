@@ -45,8 +45,9 @@ TEST_F(TextTableTest, AccessorsReadTheirSections) {
         std::string text = c.Message ? Dlg().GetMsg(c.Key) : Dlg().GetWizardText(c.Key);
         EXPECT_EQ(text, c.Text) << c.Key;
     }
-    // No caching: each read asks the table, so a table changed after those reads reads changed.
-    WizardProbe::TextTable(Dlg()).SetStrings({"[Wizard]", "Caption=Neu", "[Msg]", "msgAppTerminate=Neu"});
+    // The table the program is created with is the one read: another template, other texts.
+    FTemplate = {"[Wizard]", "Caption=Neu", "[Msg]", "msgAppTerminate=Neu"};
+    Create();
     EXPECT_EQ(Dlg().GetWizardText("Caption"), "Neu");
     EXPECT_EQ(Dlg().GetMsg("msgAppTerminate"), "Neu");
     EXPECT_EQ(Dlg().GetWizardText("CloseBtn"), "");
@@ -64,7 +65,7 @@ TEST_F(TextTableTest, PackageSectionsReadAsTheSelectionPageReadsThem) {
 
 TEST_F(TextTableTest, ClosingReleasesTheTableAndTextsReadEmpty) {
     Click([](TSetupWizardDlg& d) { d.CloseBtnClick(); });
-    EXPECT_TRUE(WizardProbe::TextTableReleased(Dlg()));
+    EXPECT_TRUE(F().Closed);
     EXPECT_EQ(Dlg().GetWizardText("Caption"), "");
     EXPECT_EQ(Dlg().GetMsg("InstallError"), "");
 }
