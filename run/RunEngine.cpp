@@ -59,6 +59,7 @@ void RunEngine::Start(RunPlan plan) {
     FState = State::Going;
     FFiles.clear();
     FPaths.clear();
+    FFetched.clear();
     FBytes = 0;
     FCopies.clear();
     FVerifiedCopy = std::move(FPlan.VerifiedCopies);
@@ -132,17 +133,18 @@ RunEnd RunEngine::Ended(RunOutcome outcome, std::string failure) {
     end.Bytes = FBytes;
     if (end.Outcome == RunOutcome::Succeeded) {
         end.Paths = FPaths;
+        end.Fetched = FFetched;
         end.VerifiedCopies = FVerifiedCopy;
     }
     return end;
 }
 
 RunEnd RunEngine::Acquire() {
-    for (const std::string& name : FPlan.Files) {
+    for (const RunFile& file : FPlan.Files) {
         std::string path;
-        if (std::string failure = FetchArchive(name, path); !failure.empty() || !Going())
+        if (std::string failure = FetchArchive(file, path); !failure.empty() || !Going())
             return Ended(RunOutcome::Failed, failure);
-        FPaths[name] = path;
+        FPaths[file.Name] = path;
     }
     return Ended(RunOutcome::Succeeded);
 }
@@ -161,12 +163,13 @@ RunEnd RunEngine::Apply() {
         }
     } held{*this};
     FUnpacker.BeginSet();
-    const std::vector<std::string>& names = FPlan.Files;
+    const std::vector<RunFile>& files = FPlan.Files;
     std::uint64_t roomChecked = 0; // of FBytes, what the data folder was found to have room for
-    for (size_t i = 0; i < names.size(); ++i) {
-        const bool last = i + 1 == names.size();
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& name = files[i].Name;
+        const bool last = i + 1 == files.size();
         std::string path;
-        std::string failure = FetchArchive(names[i], path);
+        std::string failure = FetchArchive(files[i], path);
         if (failure.empty() && Going()) failure = FinishAside();
         // Room for what this archive adds, beside what the earlier ones hold by now.
         if (failure.empty() && Going() && FPlan.RoomFor) failure = FPlan.RoomFor(FBytes - roomChecked);
@@ -187,10 +190,10 @@ RunEnd RunEngine::Apply() {
                 error = std::current_exception();
             }
             FShowEntries = false;
-            failure = UnpackOutcome(names[i], error);
+            failure = UnpackOutcome(name, error);
         }
         if (!failure.empty() || !Going()) return Ended(RunOutcome::Failed, failure);
-        if (!last) StartAside(names[i], path);
+        if (!last) StartAside(name, path);
     }
     Show([](RunView& view) { view.Shown = RunView::Bar::None; });
     // Every archive is unpacked: the downloads and copies are of no more use, and gone now
@@ -204,49 +207,37 @@ RunEnd RunEngine::Apply() {
     return Ended(RunOutcome::Succeeded);
 }
 
-std::string RunEngine::FetchArchive(const std::string& name, std::string& path) {
+std::string RunEngine::FetchArchive(const RunFile& file, std::string& path) {
+    const std::string& name = file.Name;
     try {
         if (const auto copy = FVerifiedCopy.find(name); copy != FVerifiedCopy.end()) {
             path = copy->second; // copied and verified by an earlier run
             return CheckedArchive(name, path, true);
         }
         if (FPlan.Online) {
-            path = PackageFilePath(FPlan.TempFolder, name);
-            FCopies.push_back(path);
+            const bool kept = !FPlan.KeptDownloadFolder.empty();
+            path = PackageFilePath(kept ? FPlan.KeptDownloadFolder : FPlan.TempFolder, name);
             if (!FSource.HasVerifiedCopy(name, path)) {
                 if (const std::string failure = FPlan.Connect ? FPlan.Connect() : ""; !failure.empty()) {
                     Line(failure, true);
                     return FormatText(FPlan.Texts.DownloadFailed, {name});
                 }
-                Show([&](RunView& view) {
-                    view.Shown = RunView::Bar::Download;
-                    view.Caption = FPlan.Texts.Download;
-                    view.FileLine = FormatText(FPlan.Texts.FileName, {name});
-                    view.Speed.clear();
-                    view.DownloadPosition = 0;
-                });
-                FTransferred = name;
-                const bool whole = FSource.Fetch(FPlan.ServerAddress + name, name, path);
-                Show([](RunView& view) { view.Shown = RunView::Bar::None; });
-                if (!whole) return Going() ? FormatText(FPlan.Texts.DownloadFailed, {name}) : "";
+                // A file of that name that the download fails to replace is not the run's: it stays.
+                if (!Transfer(name, FPlan.Texts.Download, FormatText(FPlan.Texts.FileName, {name}),
+                              [&] { return FSource.Fetch(file.ServerAddress + name, name, path); }))
+                    return Going() ? FormatText(FPlan.Texts.DownloadFailed, {name}) : "";
+                FFetched.push_back(name);
             }
+            if (!kept) FCopies.push_back(path);
             return Going() ? CheckedArchive(name, path, true) : "";
         }
         path = PackageFilePath(FPlan.PackageFolder, name);
         if (!FileExists(path)) return FPlan.Texts.Missing(path);
         if (!FPlan.CopyFromPackageFolder || !FSource.Checks(name)) return CheckedArchive(name, path, false);
         const std::string copy = PackageFilePath(FPlan.TempFolder, name);
-        FCopies.push_back(copy);
-        Show([&](RunView& view) {
-            view.Shown = RunView::Bar::Download;
-            view.Caption = "Datei wird kopiert";
-            view.FileLine = FormatText(FPlan.Texts.FileName, {path});
-            view.Speed.clear();
-            view.DownloadPosition = 0;
-        });
-        FTransferred = name;
-        const bool whole = FSource.CopyVerified(name, path, copy);
-        Show([](RunView& view) { view.Shown = RunView::Bar::None; });
+        const bool whole = Transfer(name, "Datei wird kopiert", FormatText(FPlan.Texts.FileName, {path}),
+                                    [&] { return FSource.CopyVerified(name, path, copy); });
+        if (whole) FCopies.push_back(copy); // the run's now: it goes with the run
         if (!whole || !Going()) return "";
         FVerifiedCopy[name] = copy;
         path = copy;
@@ -254,6 +245,25 @@ std::string RunEngine::FetchArchive(const std::string& name, std::string& path) 
     } catch (const std::exception& e) {
         return Going() ? e.what() : ""; // a stop: its page says so
     }
+}
+
+bool RunEngine::Transfer(const std::string& name, const std::string& caption, const std::string& fileLine,
+                         const std::function<bool()>& transfer) {
+    Show([&](RunView& view) {
+        view.Shown = RunView::Bar::Download;
+        view.Caption = caption;
+        view.FileLine = fileLine;
+        view.Speed.clear();
+        view.DownloadPosition = 0;
+    });
+    struct HidesTheBar { // whatever the transfer's end, a failure's too
+        RunEngine& Run;
+        ~HidesTheBar() {
+            Run.Show([](RunView& view) { view.Shown = RunView::Bar::None; });
+        }
+    } hides{*this};
+    FTransferred = name;
+    return transfer();
 }
 
 std::string RunEngine::CheckedArchive(const std::string& name, const std::string& path, bool verified) {

@@ -36,9 +36,15 @@ struct RunTexts {
     std::function<std::string(const std::string& path)> Missing;
 };
 
+// A package file a run acquires, and its folder on the server (ending in "/").
+struct RunFile {
+    std::string Name;
+    std::string ServerAddress;
+};
+
 // What a run does, decided before it starts.
 struct RunPlan {
-    std::vector<std::string> Files; // in the order they are acquired (and unpacked)
+    std::vector<RunFile> Files; // in the order they are acquired (and unpacked)
     // The files are a database set's archives: each is checked as an archive once had. Else
     // they are installers, had as they are.
     bool AreArchives = true;
@@ -46,9 +52,11 @@ struct RunPlan {
     // archives before its installer runs, so that the package folder is read once).
     std::string TargetFolder;
     bool Online = false;
-    std::string ServerAddress; // the files' folder on the server, ending in "/"
     std::string PackageFolder; // offline: where the files lie
     std::string TempFolder;    // where downloads and copies go
+    // Where downloads go instead, and stay whatever the run's end (an offline package set
+    // being made); empty: TempFolder, and they go with the run.
+    std::string KeptDownloadFolder;
     // Offline, the package folder lies on another volume than TempFolder: an archive whose
     // digest is listed is copied into TempFolder while its digest runs, and unpacked from
     // that verified copy, so that the slow medium is read once.
@@ -87,6 +95,8 @@ struct RunEnd {
     // way, for the run that unpacks them.
     std::map<std::string, std::string> Paths;
     std::map<std::string, std::string> VerifiedCopies;
+    // The files downloaded now; the others were there, verified, already.
+    std::vector<std::string> Fetched;
 };
 
 // What a run tells; each call arrives on the event loop's thread.
@@ -137,7 +147,10 @@ private:
     RunEnd Ended(RunOutcome outcome, std::string failure = "");
     // Has the archive `name` at hand and checked: its path in `path`; the failure's text,
     // empty when it is had or the run was cancelled.
-    std::string FetchArchive(const std::string& name, std::string& path);
+    std::string FetchArchive(const RunFile& file, std::string& path);
+    // A download or a copy of `name` with the bar shown while it runs: what `transfer` says.
+    bool Transfer(const std::string& name, const std::string& caption, const std::string& fileLine,
+                  const std::function<bool()>& transfer);
     std::string CheckedArchive(const std::string& name, const std::string& path, bool verified);
     std::string UnpackOutcome(const std::string& name, std::exception_ptr error);
     // The archive `name` unpacked on a thread of its own while the next one is had;
@@ -180,6 +193,7 @@ private:
     std::atomic<State> FState{State::Going};
     std::string FTransferred;                  // the archive being downloaded or copied
     std::map<std::string, std::string> FPaths; // the files had, where they lie
+    std::vector<std::string> FFetched;
     std::vector<std::string> FFiles;
     std::uint64_t FBytes = 0;
     std::vector<std::string> FCopies;                 // downloads and copies in the temporary folder

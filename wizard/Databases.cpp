@@ -74,10 +74,10 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
 
 RunPlan TSetupWizardDlg::PlanRun(const std::vector<std::string>& names, const std::string& targetFolder) {
     RunPlan plan;
-    plan.Files = names;
+    for (const std::string& name : names)
+        plan.Files.push_back({name, InstallationFolderAddress()});
     plan.TargetFolder = targetFolder;
     plan.Online = FOnline;
-    plan.ServerAddress = InstallationFolderAddress();
     plan.PackageFolder = FSetupFolder;
     plan.TempFolder = FTempFolder;
     plan.CopyFromPackageFolder = CopiesFromPackageFolder();
@@ -139,12 +139,19 @@ void TSetupWizardDlg::RunEnded(const RunEnd& end) {
             ContinueInstall();
         } else if (step == EngineStep::AcquireInstaller && FInstaller) {
             StartInstaller(*FInstaller, end.Paths.at(FInstaller->FileName));
+        } else if (step == EngineStep::Layout) {
+            FinishLayout(end);
         } else {
             SetInstallState(isSucceeded);
         }
         break;
     case RunOutcome::Failed:
         FErrorMsg = end.Failure;
+        if (step == EngineStep::Layout) { // no window: the log says why
+            FLog.Line("Fehler: " + FErrorMsg);
+            FInstallState = isFailed;
+            break;
+        }
         SetInstallState(isFailed);
         break;
     case RunOutcome::Aborted:

@@ -29,7 +29,7 @@ void TSetupWizardDlg::RunInstaller(const Installer& installer) {
     RunPlan plan = PlanRun({installer.FileName}, "");
     plan.AreArchives = false;
     plan.CopyFromPackageFolder = false;
-    plan.ServerAddress = InstallerAddress(installer);
+    plan.Files.front().ServerAddress = InstallerAddress(installer);
     plan.Texts.Missing = [text = GetMsg("msgExeFileFailed")](const std::string& path) {
         return FormatText(text, {path});
     };

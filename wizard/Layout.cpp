@@ -92,7 +92,7 @@ void TSetupWizardDlg::WriteLayoutManifest(const std::string& folder) {
 }
 
 void TSetupWizardDlg::MakeLayout(const std::string& folder, const std::string& edition) {
-    const auto started = std::chrono::steady_clock::now();
+    FLayout = {folder, {}, std::chrono::steady_clock::now()};
     FInstallState = isRunning;
     try {
         if (!FOnline || FServerManifest.Bytes.empty())
@@ -106,10 +106,10 @@ void TSetupWizardDlg::MakeLayout(const std::string& folder, const std::string& e
             FormatText("Offline-Verzeichnis %s%s", {folder, edition.empty() ? "" : ", Edition " + edition}));
         const std::string packages = IncludeTrailingPathDelimiter(folder) + "Packages";
         CreateFolder(packages);
-        int fetched = 0;
-        int kept = 0;
-        std::uint64_t bytes = 0;
         std::string missing; // archives the manifest names that the set will lack
+        RunPlan plan = PlanRun({}, "");
+        plan.AreArchives = false; // laid out as they are: an offline run checks them when it unpacks
+        plan.KeptDownloadFolder = packages;
         for (const LayoutFile& file : LayoutFiles(edition)) {
             // A copy nothing can check is never laid out. An installer the server does not
             // list is not part of its set; an archive its lists name is.
@@ -119,19 +119,8 @@ void TSetupWizardDlg::MakeLayout(const std::string& folder, const std::string& e
                 if (!file.Program) missing += (missing.empty() ? "\"" : ", \"") + file.Name + "\"";
                 continue;
             }
-            bool loaded = false;
-            const std::optional<std::string> path = DownloadFile(file.BaseUrl, file.Name, packages, &loaded);
-            if (!path) {
-                if (FInstallState != isRunning) return; // aborted: the log says so
-                throw Failure(FormatText(GetMsg("msgDownloadFailed"), {file.Name}));
-            }
-            if (file.Program) MakeStartable(*path);
-            if (loaded) {
-                ++fetched;
-                bytes += std::filesystem::file_size(FilePath(*path));
-            } else {
-                ++kept;
-            }
+            plan.Files.push_back({file.Name, file.BaseUrl});
+            FLayout.Files.push_back(file);
         }
         if (!missing.empty())
             throw Failure(
@@ -139,10 +128,30 @@ void TSetupWizardDlg::MakeLayout(const std::string& folder, const std::string& e
                            "für %s keine Prüfsumme (oder, signiert, keine Größe); eine Installation "
                            "daraus würde sie nicht verwenden.",
                            {missing}));
-        if (CopyProgramTo(folder)) FLog.Line("Geschrieben: das Programm in " + folder);
-        WriteLayoutManifest(folder);
+        FEngineStep = EngineStep::Layout;
+        FEngine.Start(std::move(plan));
+    } catch (const std::exception& e) {
+        FErrorMsg = e.what();
+        FLog.Line("Fehler: " + FErrorMsg);
+        FInstallState = isFailed;
+    }
+}
+
+void TSetupWizardDlg::FinishLayout(const RunEnd& end) {
+    try {
+        std::uint64_t bytes = 0;
+        for (const LayoutFile& file : FLayout.Files) {
+            const std::string& path = end.Paths.at(file.Name);
+            if (file.Program) MakeStartable(path);
+            if (std::find(end.Fetched.begin(), end.Fetched.end(), file.Name) != end.Fetched.end())
+                bytes += std::filesystem::file_size(FilePath(path));
+        }
+        if (CopyProgramTo(FLayout.Folder)) FLog.Line("Geschrieben: das Programm in " + FLayout.Folder);
+        WriteLayoutManifest(FLayout.Folder);
         const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - FLayout.Started).count();
+        const size_t fetched = end.Fetched.size();
+        const size_t kept = FLayout.Files.size() - fetched;
         FLog.Line(
             FormatText("Offline-Verzeichnis vollständig: %d Dateien, %d geladen (%s Bytes), %d unverändert, "
                        "%s s",
@@ -150,7 +159,6 @@ void TSetupWizardDlg::MakeLayout(const std::string& folder, const std::string& e
                         std::to_string(kept), GermanDecimal(seconds, 1)}));
         FInstallState = isSucceeded;
     } catch (const std::exception& e) {
-        if (FInstallState != isRunning) return;
         FErrorMsg = e.what();
         FLog.Line("Fehler: " + FErrorMsg);
         FInstallState = isFailed;

@@ -86,7 +86,7 @@ void LogUnusedByUpdate(TSetupWizardDlg& wizard, const SetupSwitches& switches) {
 
 // /LAYOUT: the offline package set from the server, through the same connection, manifest
 // checks and downloads as an online run; even where an offline set lies beside the program.
-int RunLayout(TSetupWizardDlg& wizard, const SetupSwitches& switches) {
+std::optional<int> RunLayout(TSetupWizardDlg& wizard, const SetupSwitches& switches) {
     std::string edition;
     if (switches.Edition) {
         edition = EditionKeys[EditionIndex(wizard.GetForm().cbAppVers, *switches.Edition)];
@@ -100,6 +100,7 @@ int RunLayout(TSetupWizardDlg& wizard, const SetupSwitches& switches) {
         return wizard.ManifestRefused() ? ecInstallFailed : ecNoPackageSource;
     }
     wizard.MakeLayout(switches.Layout, edition);
+    if (wizard.InstallState() == isRunning) return std::nullopt; // its end comes as the run's
     return ExitCodeOf(wizard);
 }
 

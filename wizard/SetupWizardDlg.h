@@ -5,6 +5,7 @@
 // Member functions live in the file of their concern in wizard/.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -207,11 +208,6 @@ public:
     std::vector<std::string> TrustedManifestLines(const ManifestFile& manifest, const std::string& source);
     void OnlineBtnClick();
     void OfflineBtnClick();
-    // Fetches `fileName` into `targetFolder` unless a verified copy lies there already
-    // (`fetched` says which): the file's path. None when the run was aborted or the server
-    // is not reached.
-    std::optional<std::string> DownloadFile(const std::string& baseUrl, const std::string& fileName,
-                                            const std::string& targetFolder, bool* fetched = nullptr);
     void IdWebDAVWorkBegin(WorkMode mode, std::int64_t workCountMax);
     void IdWebDAVWork(WorkMode mode, std::int64_t workCount);
     const std::string& SetupFolder() const { return FSetupFolder; }
@@ -225,7 +221,8 @@ public:
     // would fetch it: the program itself, "install.ini" with its signature, and in
     // "Packages" every file it lists (an edition's archives alone when `edition` names
     // one). Each file is verified, a broken transfer resumed, a verified file kept; nothing
-    // else in the folder is touched. The run's state tells the outcome.
+    // else in the folder is touched. The files are had by the run engine; the run's state
+    // tells the outcome once it has ended.
     void MakeLayout(const std::string& folder, const std::string& edition);
 
     // The parts the run uses.
@@ -250,7 +247,7 @@ private:
     // run now.
     void AbortRun();
     // What the database run's engine is doing for the run.
-    enum class EngineStep { None, AcquireInstaller, AcquireForSingleSeat, Databases };
+    enum class EngineStep { None, AcquireInstaller, AcquireForSingleSeat, Databases, Layout };
     EngineStep FEngineStep = EngineStep::None;
     // Starts the installer of the run's package, or its database run.
     void ContinueInstall();
@@ -346,6 +343,13 @@ private:
     };
     // What a layout fetches: every installer, and the archives of every edition or of `edition`.
     std::vector<LayoutFile> LayoutFiles(const std::string& edition) const;
+    // The layout's files are had: the program and the manifest follow, and the outcome.
+    void FinishLayout(const RunEnd& end);
+    struct LayoutUnderWay {
+        std::string Folder;
+        std::vector<LayoutFile> Files;
+        std::chrono::steady_clock::time_point Started;
+    } FLayout;
     // Puts the running program into `folder` (whole or not at all); false when it was there.
     bool CopyProgramTo(const std::string& folder);
     // Writes the server's manifest and its signature into `folder` where they differ.

@@ -578,19 +578,25 @@ TEST_F(OnlineRunTest, ABrokenDownloadIsContinuedOrStartedAnewAndCancelActsDuring
         Create();
         ASSERT_TRUE(Dlg().Log().Open(log));
         bool cut = false;
+        std::thread user; // clicks Cancel once the pause before the next try has begun
+        FHost.BoxAnswers = {mrYes};
         Dlg().Engine().OnTransferStep = [&](const std::string&, const TransferProgress& step) {
             if (cut || step.Begins || step.Position * 1000LL < half) return;
             cut = true;
             Dlg().WebDAV().Transport().Close(); // as a line that breaks
             if (c.Then == Between::ReplaceTheFile) std::ofstream(served, std::ios::binary) << replaced;
-            if (c.Then == Between::Cancel) {
-                FHost.BoxAnswers = {mrYes};
-                FLoop.Post([this] { Dlg().Dispatch([this] { Dlg().CloseBtnClick(); }); });
-            }
+            if (c.Then == Between::Cancel)
+                user = std::thread([&] {
+                    testbed::Await(
+                        [&] { return testbed::ReadAll(log).find("Versuch 1 von 5") != std::string::npos; },
+                        "the pause before the next try");
+                    FLoop.Post([this] { Dlg().Dispatch([this] { Dlg().CloseBtnClick(); }); });
+                });
         };
         const auto started = std::chrono::steady_clock::now();
         Install(pkDatabaseServer);
         const auto took = std::chrono::steady_clock::now() - started;
+        if (user.joinable()) user.join();
         std::ifstream in(log);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_NE(text.find("Download fb32.exe abgebrochen bei "), std::string::npos) << text;

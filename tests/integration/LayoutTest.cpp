@@ -77,6 +77,7 @@ protected:
     void Layout(const std::string& edition = "") {
         Create();
         Dlg().MakeLayout(FSet.string(), edition);
+        AwaitOutcome();
     }
     static NginxServer* FServer;
     fs::path FSet;

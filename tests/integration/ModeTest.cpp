@@ -25,6 +25,7 @@
 #include "support/Await.h"
 #include "support/Environment.h"
 #include "support/Files.h"
+#include "support/HeardEvents.h"
 #include "support/MuteListener.h"
 #include "support/OrdinaryUser.h"
 #include "support/WizardFixture.h"
@@ -555,47 +556,66 @@ TEST_F(ModeTest, FolderNamedLikeTheManifestIsNoManifestForTheOfflineButton) {
 
 // --- downloads -----------------------------------------------------------------------
 
+// A download as a run has its installer: by the run engine on its own thread, through the
+// wizard's package source once it is online.
 class DownloadTest : public ModeTest {
 protected:
     void SetUp() override {
         ModeTest::SetUp();
         Create();
         Click([](auto& d) { d.OnlineBtnClick(); });
-        Dlg().SetInstallState(isRunning);
     }
-    // The path the download wrote; none when it failed, with the failure in `failure`.
+    // The path the download wrote; none when it failed (the failure in `failure`) or was
+    // stopped. FRun is the run while it goes on; FHeard what it told.
     std::optional<std::string> Download(const std::string& baseUrl, const std::string& name,
                                         std::string* failure = nullptr) {
-        try {
-            return Dlg().DownloadFile(baseUrl, name, FHost.Temp);
-        } catch (const std::exception& e) {
-            if (failure) *failure = e.what();
-            return std::nullopt;
-        }
+        ArchiveUnpacker unpacker(Dlg().Log()); // none is unpacked
+        RunEngine run(FLoop, FHeard, Dlg().Source(), unpacker, Dlg().Log());
+        run.OnTransferStep = OnTransferStep;
+        RunPlan plan;
+        plan.Files = {{name, baseUrl}};
+        plan.AreArchives = false;
+        plan.Online = true;
+        plan.TempFolder = FHost.Temp;
+        plan.Connect = [this] { return Dlg().Source().Connect(); };
+        plan.Texts.Download = "Download";
+        plan.Texts.FileName = "Datei %s";
+        plan.Texts.DownloadFailed = "Der Download von %s ist fehlgeschlagen.";
+        FHeard = {};
+        FRun = &run;
+        run.Start(std::move(plan));
+        Pump([this] { return FHeard.End.has_value(); }, "the download's end");
+        FRun = nullptr;
+        if (failure) *failure = FHeard.End->Failure;
+        if (FHeard.End->Outcome != RunOutcome::Succeeded) return std::nullopt;
+        return FHeard.End->Paths.at(name);
     }
+    bool Aborted() const { return FHeard.End && FHeard.End->Outcome == RunOutcome::Aborted; }
+    // The bar's steps of the download as the page shows them: (maximum, position).
+    std::vector<std::pair<long long, long long>> Bar() const {
+        std::vector<std::pair<long long, long long>> steps;
+        for (const RunView& view : FHeard.Views)
+            if (view.Shown == RunView::Bar::Download)
+                steps.emplace_back(view.DownloadMax, view.DownloadPosition);
+        return steps;
+    }
+    testbed::HeardEvents FHeard;
+    RunEngine* FRun = nullptr;
+    std::function<void(const std::string&, const TransferProgress&)> OnTransferStep;
 };
 
 TEST_F(DownloadTest, BarCountsThousandsOfBytesAndHidesAtTheEnd) {
     std::ofstream(FServer->InstallationFolder() + "/nv_setup.exe", std::ios::binary)
         << std::string(5'234'567, 'n');
-    std::vector<std::pair<long long, long long>> bar; // (max, position) seen by each pump
-    FLoop.Post([] {});                                // the first pump draws the page
-    std::function<void()> watch;
-    Dlg().WebDAV().OnWork = [&](WorkMode mode, std::int64_t count) {
-        Dlg().IdWebDAVWork(mode, count);
-        bar.push_back({F().pbDownload.Max, F().pbDownload.Position});
-    };
     EXPECT_EQ(Download(InstallationFolderAddress(), "nv_setup.exe"),
               PackageFilePath(FHost.Temp, "nv_setup.exe"));
     EXPECT_EQ(fs::file_size(FHost.Temp + "/nv_setup.exe"), 5'234'567u);
-    ASSERT_FALSE(bar.empty());
-    EXPECT_EQ(bar.back(), std::make_pair(5234LL, 5234LL));
-    EXPECT_EQ(Dlg().Page(), tsProgress);
-    EXPECT_EQ(F().lblProgress.Caption, "Download");
-    EXPECT_EQ(F().lblFileName.Caption, "Datei nv_setup.exe");
-    EXPECT_FALSE(F().pbDownload.Visible);
-    EXPECT_EQ(F().pbDownload.Position, 0);
-    EXPECT_EQ(F().CloseBtn.Caption, "Abbrechen");
+    ASSERT_FALSE(Bar().empty());
+    EXPECT_EQ(Bar().back(), std::make_pair(5234LL, 5234LL));
+    const RunView& shown = FHeard.Views.front();
+    EXPECT_EQ(shown.Caption, "Download");
+    EXPECT_EQ(shown.FileLine, "Datei nv_setup.exe");
+    EXPECT_EQ(FHeard.Views.back().Shown, RunView::Bar::None); // the bar hides at the end
 }
 
 TEST_F(DownloadTest, UnknownLengthGivesMaximumZero) {
@@ -605,15 +625,9 @@ TEST_F(DownloadTest, UnknownLengthGivesMaximumZero) {
     });
     PointAt(chunked.Origin().substr(8), chunked.Origin() + "/login");
     Dlg().WebDAV().Disconnect();
-    long long maxSeen = -1, lastPosition = -1;
-    Dlg().WebDAV().OnWork = [&](WorkMode mode, std::int64_t count) {
-        Dlg().IdWebDAVWork(mode, count);
-        maxSeen = F().pbDownload.Max;
-        lastPosition = F().pbDownload.Position;
-    };
     EXPECT_TRUE(Download(InstallationFolderAddress(), "fb32.exe"));
-    EXPECT_EQ(maxSeen, 0);
-    EXPECT_EQ(lastPosition, 2);
+    ASSERT_FALSE(Bar().empty());
+    EXPECT_EQ(Bar().back(), std::make_pair(0LL, 2LL));
 }
 
 // A server that is not ours may send more than listed, without end, or next to nothing:
@@ -846,11 +860,13 @@ TEST_F(ModeTest, AManifestWithoutEndIsRefused) {
 TEST_F(DownloadTest, FailedLoginReturnsFalseWithoutAPageSwitch) {
     Dlg().WebDAV().Disconnect();
     PointAt(FServer->Origin().substr(8), DeadLogin());
-    Dlg().SetPage(tsParams);
-    EXPECT_FALSE(Download(InstallationFolderAddress(), "nv_setup.exe"));
-    EXPECT_EQ(Dlg().Page(), tsParams);
+    std::string failure;
+    EXPECT_FALSE(Download(InstallationFolderAddress(), "nv_setup.exe", &failure));
+    EXPECT_TRUE(FHeard.Views.empty()); // the progress page never showed
     EXPECT_FALSE(fs::exists(FHost.Temp + "/nv_setup.exe"));
-    EXPECT_EQ(F().ErrList.Items.size(), 1u);
+    ASSERT_EQ(FHeard.Heard.size(), 2u); // the login's failure, and the download's
+    EXPECT_EQ(FHeard.Heard[0].rfind("line ", 0), 0u) << FHeard.Heard[0];
+    EXPECT_EQ(failure, "Der Download von nv_setup.exe ist fehlgeschlagen.");
 }
 
 TEST_F(DownloadTest, ErrorAnswerKeepsAnOlderCopyAndFailsWithTheStatusLine) {
@@ -861,7 +877,8 @@ TEST_F(DownloadTest, ErrorAnswerKeepsAnOlderCopyAndFailsWithTheStatusLine) {
     // Only a whole download takes the name; nothing of the failed one is left.
     EXPECT_EQ(testbed::ReadAll(FHost.Temp + "/st_setup.exe"), "an older download");
     EXPECT_FALSE(fs::exists(FHost.Temp + "/st_setup.exe.tvnew"));
-    EXPECT_FALSE(F().pbDownload.Visible);
+    ASSERT_FALSE(FHeard.Views.empty());
+    EXPECT_EQ(FHeard.Views.back().Shown, RunView::Bar::None);
 }
 
 TEST_F(DownloadTest, NamesWithAFolderPartAreRefused) {
@@ -869,19 +886,24 @@ TEST_F(DownloadTest, NamesWithAFolderPartAreRefused) {
         std::string failure;
         EXPECT_FALSE(Download(InstallationFolderAddress(), name, &failure));
         EXPECT_EQ(failure, std::string("Ungültiger Dateiname im Paketverzeichnis: '") + name + "'");
+        EXPECT_TRUE(FHeard.Views.empty());
     }
-    EXPECT_EQ(Dlg().Page(), tsSelect);
 }
 
 TEST_F(DownloadTest, CancelAnsweredYesInsideAProgressEventEndsTheTransfer) {
     std::ofstream(FServer->InstallationFolder() + "/big.zip", std::ios::binary)
         << std::string(30'000'000, 'b');
-    CancelDuringTransferAfter(1'000'000);
+    // The stop comes inside a progress step, once more than a megabyte has arrived.
+    bool stopped = false;
+    OnTransferStep = [&](const std::string&, const TransferProgress& step) {
+        if (!stopped && !step.Begins && step.Position > 1000) stopped = FRun->Cancel();
+    };
     std::string failure;
     bool result = Download(InstallationFolderAddress(), "big.zip", &failure).has_value();
+    EXPECT_TRUE(stopped);
     EXPECT_FALSE(result);
-    EXPECT_EQ(Dlg().InstallState(), isAborted);
-    EXPECT_EQ(F().lblStatusInfo.Caption, "Die Installation wurde durch den Benutzer abgebrochen.");
+    EXPECT_TRUE(Aborted());
+    EXPECT_EQ(failure, "");
     EXPECT_FALSE(fs::exists(FHost.Temp + "/big.zip"));
     EXPECT_FALSE(fs::exists(FHost.Temp + "/big.zip.tvnew"));
     fs::remove(FServer->InstallationFolder() + "/big.zip");
@@ -918,9 +940,7 @@ TEST_F(DownloadTest, CancelWhileConnectingOrShakingHandsEndsTheRequestAtOnce) {
     for (bool fullQueue : {true, false}) {
         SCOPED_TRACE(fullQueue ? "connect" : "handshake");
         MuteListener mute(fullQueue);
-        Dlg().SetInstallState(isRunning);
-        FHost.BoxAnswers = {mrYes};
-        // The user presses Cancel once the connection is being opened, and answers Yes.
+        // The stop comes once the connection is being opened.
         HttpTransport& transport = Dlg().WebDAV().Transport();
         const auto told = transport.OnRoute;
         std::atomic<bool> connecting{false};
@@ -930,7 +950,7 @@ TEST_F(DownloadTest, CancelWhileConnectingOrShakingHandsEndsTheRequestAtOnce) {
         };
         std::thread user([&] {
             Await([&] { return connecting.load(); }, "the request opens its connection");
-            FLoop.Post([this] { Dlg().Dispatch([this] { Dlg().CloseBtnClick(); }); });
+            FLoop.Post([this] { FRun->Cancel(); });
         });
         auto start = std::chrono::steady_clock::now();
         bool result = Download(mute.Address(), "nv_setup.exe").has_value();
@@ -938,8 +958,7 @@ TEST_F(DownloadTest, CancelWhileConnectingOrShakingHandsEndsTheRequestAtOnce) {
         user.join();
         transport.OnRoute = told;
         EXPECT_FALSE(result);
-        EXPECT_EQ(Dlg().InstallState(), isAborted);
-        EXPECT_EQ(F().lblStatusInfo.Caption, "Die Installation wurde durch den Benutzer abgebrochen.");
+        EXPECT_TRUE(Aborted());
         // Ended by the cancel, not by the time-out that ends a request nobody answers.
         EXPECT_LT(waited, std::chrono::milliseconds(transport.ReadTimeoutMs / 2));
     }

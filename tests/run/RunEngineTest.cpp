@@ -15,33 +15,13 @@
 #include "source/PackageDigests.h"
 #include "support/Await.h"
 #include "support/Files.h"
+#include "support/HeardEvents.h"
 #include "support/StoredZip.h"
 
 namespace tv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What the run told, as the window's thread hears it: each change of what the progress page
-// shows, each line, the names, the end.
-class HeardEvents : public RunEvents {
-public:
-    void RunShows(const RunView& view) override {
-        static const char* const Bars[] = {"", "bar", "unpacking"};
-        if (view.Shown == RunView::Bar::None) return;
-        const std::string shown = std::string(Bars[static_cast<int>(view.Shown)]) + " " + view.Caption;
-        if (Heard.empty() || Heard.back() != shown) Heard.push_back(shown);
-    }
-    void RunLine(const std::string& line, bool) override { Heard.push_back("line " + line); }
-    void RunNamesBegun() override { Heard.push_back("names"); }
-    void RunEnded(const RunEnd& end) override {
-        static const char* const Outcomes[] = {"succeeded", "failed", "aborted"};
-        Heard.push_back(std::string("end ") + Outcomes[static_cast<int>(end.Outcome)]);
-        End = end;
-    }
-    std::vector<std::string> Heard;
-    std::optional<RunEnd> End;
-};
 
 class RunEngineTest : public testing::Test {
 protected:
@@ -71,7 +51,8 @@ protected:
     }
     RunPlan Plan(const std::vector<std::string>& archives, bool acquireOnly = false) const {
         RunPlan plan;
-        plan.Files = archives;
+        for (const std::string& name : archives)
+            plan.Files.push_back({name, ""});
         plan.TargetFolder = acquireOnly ? "" : Path("data");
         plan.PackageFolder = Path("packages");
         plan.TempFolder = Path("temp");
@@ -94,7 +75,7 @@ protected:
     fs::path FDir;
     RunLog FLog;
     QueueEventLoop FLoop;
-    HeardEvents FEvents;
+    testbed::HeardEvents FEvents;
     struct NoWindow : SourceEvents {
         void PumpMessages() override {}
         bool RunGoesOn() const override { return true; }
