@@ -283,7 +283,7 @@ std::string RunEngine::CheckedArchive(const std::string& name, const std::string
     }
 }
 
-std::string RunEngine::UnpackOutcome(const std::string& name, std::exception_ptr error) {
+std::string RunEngine::UnpackOutcome(const std::string& name, const std::exception_ptr& error) {
     if (!Going()) return ""; // a stop: its page says so
     // Entries that could not be written make the run fail, after the rest were tried: the
     // user learns of every one, and none is named.

@@ -152,7 +152,7 @@ private:
     bool Transfer(const std::string& name, const std::string& caption, const std::string& fileLine,
                   const std::function<bool()>& transfer);
     std::string CheckedArchive(const std::string& name, const std::string& path, bool verified);
-    std::string UnpackOutcome(const std::string& name, std::exception_ptr error);
+    std::string UnpackOutcome(const std::string& name, const std::exception_ptr& error);
     // The archive `name` unpacked on a thread of its own while the next one is had;
     // FinishAside waits for it and gives its outcome.
     void StartAside(const std::string& name, const std::string& path);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# clang-tidy over the core (util, host, source, install, wizard) with the project's
+# clang-tidy over the core (util, host, source, install, run, wizard) with the project's
 # .clang-tidy; fails on any finding. $1: the build folder whose compile commands to use
 # (clang is told to pass over the options only GCC knows). A file that came out clean with
 # the same checks, command and preprocessed text (scripts/tidy-keys.py) is not checked
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 source scripts/cache.sh
 build="${1:-build/test}"
 cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-core="$PWD/(util|host|source|install|wizard)/.*\.cpp$"
+core="$PWD/(util|host|source|install|run|wizard)/.*\.cpp$"
 clean="$TV_CACHE/tidy"
 mkdir -p "$clean"
 keys=$(python3 scripts/tidy-keys.py "$build" "$PWD" "$core")
