@@ -483,6 +483,138 @@ protected:
 };
 NginxServer* OnlineRunTest::FServer = nullptr;
 
+// Whole runs of every package, online and offline: what the window shows of each, event by
+// event as the window reflects them (a bar with its file, the unpacking, hidden while an
+// installer runs), and one end page with the outcome.
+struct WholeRow {
+    const char* Name;
+    PackageKind Package;
+    bool SingleSeat;
+    bool Online;
+    std::vector<std::string> Shown;
+};
+void PrintTo(const WholeRow& row, std::ostream* out) {
+    *out << row.Name;
+}
+
+class WholeRunTest : public OnlineRunTest, public ::testing::WithParamInterface<WholeRow> {
+protected:
+    void SetUp() override {
+        OnlineRunTest::SetUp();
+        const std::string manifest =
+            "[DBFileListSingle]\r\nSolan=db_base.zip\r\n[DBFileListClient]\r\nBrisa="
+            "db_base.zip\r\n[UpdFileList]\r\nBrisa=upd_parts.zip\r\n[UpdFileDescr]\r\n"
+            "Brisa=Ersatzteile\r\n";
+        std::ofstream(FServer->InstallationFolder() + "/install.ini") << manifest;
+        fs::copy_file(std::string(TV_STUB_DIR) + "/fb32.exe", FServer->InstallationFolder() + "/fb32.exe",
+                      fs::copy_options::overwrite_existing);
+        for (const std::string& folder :
+             {FServer->InstallationFolder(), (FMachine / "program" / "Packages").string()}) {
+            MakeZip(folder + "/db_base.zip", {{"nv.db", "main"}, {"etg_aw.db", "aw"}});
+            MakeZip(folder + "/upd_parts.zip", {{"etg_parts.db", "parts"}});
+        }
+        if (!GetParam().Online) { // the same set beside the program, and the offline button
+            FManifestBytes = manifest;
+            FStartOffline = true;
+        }
+        Create();
+        Dlg().ApplicationEventsIdle();
+        ASSERT_EQ(Dlg().Online(), GetParam().Online);
+    }
+    void TearDown() override {
+        OnlineRunTest::TearDown();
+        fs::remove(FServer->InstallationFolder() + "/fb32.exe");
+        fs::remove(FServer->InstallationFolder() + "/upd_parts.zip");
+    }
+    // What the window shows of the run now; empty for what is not the run's.
+    std::string Shown() {
+        if (!F().Visible) return "hidden";
+        if (F().pbDownload.Visible) return "bar " + F().lblFileName.Caption;
+        if (F().pbUnzip.Visible) return "unpacking";
+        if (Dlg().Page() == tsInfo) return "page: " + F().lblStatusInfo.Caption;
+        return "";
+    }
+};
+
+TEST_P(WholeRunTest, EachPackageShowsItsRunAndEndsOnce) {
+    const WholeRow& row = GetParam();
+    const std::string log = (FMachine / "run.log").string();
+    ASSERT_TRUE(Dlg().Log().Open(log));
+    Click([&row](auto& d) { d.DoAction(row.Package); });
+    if (row.SingleSeat) ChooseSingleSeatOfSolan();
+    Dlg().ApplicationEventsIdle();
+    Click([](auto& d) { d.NextBtnClick(); });
+    if (row.Package == pkDatabaseFiles || row.Package == pkDataUpdate)
+        F().edtFolder.Text = (FMachine / "data").string();
+    if (row.Package == pkDataUpdate) Click([](auto& d) { d.MarkAllBtnClick(1); });
+    std::vector<std::string> shown;
+    const auto look = [&] {
+        if (const std::string now = Shown(); !now.empty() && (shown.empty() || shown.back() != now))
+            shown.push_back(now);
+    };
+    FLoop.AfterEachEvent = look;
+    Click([](auto& d) { d.NextBtnClick(); });
+    look();
+    AwaitOutcome();
+    look();
+    FLoop.AfterEachEvent = nullptr;
+    EXPECT_EQ(shown, row.Shown);
+    EXPECT_EQ(Dlg().InstallState(), isSucceeded);
+    const std::string text = testbed::ReadAll(log);
+    size_t pages = 0;
+    for (size_t at = text.find("Seite \""); at != std::string::npos; at = text.find("Seite \"", at + 1))
+        ++pages;
+    EXPECT_EQ(pages, 1u) << text; // one end page
+}
+
+const std::string ClientDone = "page: Die Installation des Norvano Client wurde erfolgreich durchgeführt.";
+const std::string SingleDone =
+    "page: Die Installation der Norvano Einzelplatzversion wurde erfolgreich durchgeführt.";
+const std::string ServerDone = "page: Der Datenbankserver wurde erfolgreich installiert.";
+const std::string DatabasesDone = "page: Die Datenbanken wurde erfolgreich installiert.";
+const std::string UpdateDone = "page: Die Datenbanken wurden erfolgreich aktualisiert.";
+const std::string CompanionDone = "page: Das Programm Stockado wurde erfolgreich installiert.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, WholeRunTest,
+    ::testing::Values(
+        WholeRow{"client offline", pkApplication, false, false, {"hidden", ClientDone}},
+        WholeRow{
+            "client online", pkApplication, false, true, {"bar Datei nv_setup.exe", "hidden", ClientDone}},
+        WholeRow{"single seat offline", pkApplication, true, false, {"hidden", "unpacking", SingleDone}},
+        WholeRow{"single seat online",
+                 pkApplication,
+                 true,
+                 true,
+                 {"bar Datei nv_setup.exe", "hidden", "bar Datei db_base.zip", "unpacking", SingleDone}},
+        WholeRow{"server offline", pkDatabaseServer, false, false, {"hidden", ServerDone}},
+        WholeRow{
+            "server online", pkDatabaseServer, false, true, {"bar Datei fb32.exe", "hidden", ServerDone}},
+        WholeRow{"databases offline", pkDatabaseFiles, false, false, {"unpacking", DatabasesDone}},
+        WholeRow{"databases online",
+                 pkDatabaseFiles,
+                 false,
+                 true,
+                 {"bar Datei db_base.zip", "unpacking", DatabasesDone}},
+        WholeRow{"data update offline", pkDataUpdate, false, false, {"unpacking", UpdateDone}},
+        WholeRow{"data update online",
+                 pkDataUpdate,
+                 false,
+                 true,
+                 {"bar Datei upd_parts.zip", "unpacking", UpdateDone}},
+        WholeRow{"companion offline", pkCompanionApp, false, false, {"hidden", CompanionDone}},
+        WholeRow{"companion online",
+                 pkCompanionApp,
+                 false,
+                 true,
+                 {"bar Datei st_setup.exe", "hidden", CompanionDone}}),
+    [](const ::testing::TestParamInfo<WholeRow>& info) {
+        std::string name;
+        for (const char* c = info.param.Name; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        return name;
+    });
+
 TEST_F(OnlineRunTest, InstallerIsDownloadedIntoTheTemporaryFolderAndRunFromThere) {
     Install(pkApplication);
     ExpectOutcome("Die Installation des Norvano Client wurde erfolgreich durchgeführt.");

@@ -19,14 +19,22 @@
 
 namespace tv {
 
-// The program's queue loop, which also lets a test watch the window at each pump.
+// The program's queue loop, which also lets a test watch the window at each pump, and after
+// each posted event as a window reflects it.
 class WatchedEventLoop : public QueueEventLoop {
 public:
     void ProcessMessages() override {
         if (EachPump) EachPump();
         QueueEventLoop::ProcessMessages();
     }
+    void Post(std::function<void()> fn) override {
+        QueueEventLoop::Post([this, fn = std::move(fn)] {
+            fn();
+            if (AfterEachEvent) AfterEachEvent();
+        });
+    }
     std::function<void()> EachPump;
+    std::function<void()> AfterEachEvent;
 };
 
 class WizardFixture : public testing::Test {
