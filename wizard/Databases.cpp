@@ -84,11 +84,11 @@ RunPlan TSetupWizardDlg::PlanRun(const std::vector<std::string>& names, const st
     plan.Connect = [this] { return FSource.Connect(); };
     if (!targetFolder.empty()) {
         // Until the run's success records it, the package does not stand installed.
-        plan.BeforeNames =
-            [this, names = RecordOfRunNames(),
-             record = DatabaseRecord{FRequest.Edition, ExcludeTrailingPathDelimiter(targetFolder), {}}] {
-                WriteDatabaseRecord(names, record);
-            };
+        plan.BeforeNames = [this, names = RecordOfRunNames(),
+                            record =
+                                RunRecord{FRequest.Edition, ExcludeTrailingPathDelimiter(targetFolder), {}}] {
+            FRecords.Write(names, record);
+        };
         plan.RoomFor = [this, targetFolder](std::uint64_t bytes) {
             return SpaceShortage(targetFolder, bytes, "die Datenbanken");
         };

@@ -46,13 +46,13 @@ TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
             break;
         }
         if (SingleSeatDatabasesFollow(*package, FRequest)) {
-            const DatabaseRecord record = ReadDatabaseRecord(SingleSeatRecordNames());
+            const RunRecord record = FRecords.Read(SingleSeatRecordNames());
             if (!SameText(record.Edition, FRequest.Edition) || record.Files.empty())
                 missing.push_back(
                     FormatText("die Datenbanken der Einzelplatzversion (Edition %s): kein Vermerk "
                                "eines vollständigen Laufs",
                                {FRequest.Edition}));
-            for (const std::string& item : MissingRecordedFiles(record))
+            for (const std::string& item : RunRecords::Missing(record))
                 missing.push_back(item + " in " + record.Folder);
             where += FormatText(", Einzelplatz der Edition %s, Datenbanken in %s",
                                 {record.Edition, record.Folder});
@@ -70,7 +70,7 @@ TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
         break;
     }
     case DetectedBy::RecordedDatabases: {
-        const DatabaseRecord record = ReadDatabaseRecord(*package->Record);
+        const RunRecord record = FRecords.Read(*package->Record);
         if (record.Files.empty()) {
             // Files put there by hand, or a run that did not end well: nothing vouches for them.
             missing.push_back(
@@ -84,7 +84,7 @@ TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
         if (!anyEdition && !SameText(record.Edition, FRequest.Edition))
             missing.push_back(FormatText("die Edition %s (installiert ist die Edition %s)",
                                          {FRequest.Edition, record.Edition}));
-        for (const std::string& item : MissingRecordedFiles(record))
+        for (const std::string& item : RunRecords::Missing(record))
             missing.push_back(IncludeTrailingPathDelimiter(record.Folder) + item);
         where = FormatText("Edition %s in %s", {record.Edition, record.Folder});
         std::string root;

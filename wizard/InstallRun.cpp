@@ -87,6 +87,7 @@ void TSetupWizardDlg::SetInstallState(int value) {
     // A run's copies go with its end; a single seat's wait for its database run.
     if (value != isRunning && !(value == isSucceeded && SingleSeatDatabasesDue())) FCopies.RemoveAll();
     FForm.CloseBtn.Caption = GetWizardText("CloseBtn");
+    FForm.CloseBtn.Visible = true; // hidden while a set took its names
     FForm.BackBtn.Visible = true;
     switch (value) {
     case isRunning:
@@ -142,7 +143,7 @@ void TSetupWizardDlg::Succeeded() {
             if (SingleSeatDatabasesDue()) return; // what is missing follows (InstallProcTerminate)
             // The window: a single seat whose databases are not all there says so, and how to
             // complete it, instead of ending.
-            const DatabaseRecord record = ReadDatabaseRecordOrNone(SingleSeatRecordNames());
+            const RunRecord record = FRecords.ReadOrNone(SingleSeatRecordNames());
             if (const std::string missing =
                     record.Edition.empty() ? "" : MissingSingleSeatDatabases(record.Edition);
                 !missing.empty()) {
@@ -158,7 +159,8 @@ void TSetupWizardDlg::Succeeded() {
         if (package->Setup) FForm.Visible = true;
         // The single seat's databases follow as a run of their own (InstallProcTerminate).
         if (SingleSeatDatabasesDue()) return;
-        if (!package->Setup) WriteDatabaseRecord(RecordOfRunNames(), RecordOfRun());
+        if (!package->Setup)
+            FRecords.Write(RecordOfRunNames(), RunRecords::Of(FRequest.Edition, FDataBaseFolder, FRunFiles));
         std::string successKey = package->SuccessKey;
         switch (package->Then) {
         case AfterSuccess::SingleSeatDatabases:
@@ -201,8 +203,7 @@ void TSetupWizardDlg::InstallSingleSeatDatabases() {
         std::filesystem::create_directories(FilePath(target), ignored);
     }
     // Noted before the first file: a run cut short leaves a record that says so.
-    WriteDatabaseRecord(SingleSeatRecordNames(),
-                        {FRequest.Edition, ExcludeTrailingPathDelimiter(target), {}});
+    FRecords.Write(SingleSeatRecordNames(), {FRequest.Edition, ExcludeTrailingPathDelimiter(target), {}});
     FDataBaseFolder = target;
     FPrevInstallType = pkApplication;
     SetInstallType(pkDatabaseFiles);

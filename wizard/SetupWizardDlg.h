@@ -21,16 +21,13 @@
 #include "install/InstallerRun.h"
 #include "install/PackageTable.h"
 #include "run/RunEngine.h"
+#include "run/RunRecords.h"
 #include "source/PackageSource.h"
 #include "util/IniStore.h"
 #include "util/RunLog.h"
 #include "wizard/Form.h"
 
 namespace tv {
-
-// The wizard's own values in the registry: the newest manifest serial, a single seat's
-// databases.
-constexpr const char* SetupRegistryKey = "SOFTWARE\\Norvano\\Setup";
 
 class TSetupWizardDlg : private SourceEvents, private RunEvents {
 public:
@@ -272,25 +269,6 @@ private:
     // The folder of a single seat's databases: beside the installed application (where its
     // record says) or below the request's folder.
     std::string SingleSeatTarget() const;
-    // What a database run put in place, kept in the registry: the edition, the folder and
-    // each file with its size then (no file while a run is under way or ended short). By it
-    // /DETECT answers without any package set, and a single seat's rerun completes what is
-    // missing. One record a package (its row names the values): the last run's.
-    struct RecordedFile {
-        std::string Name;
-        std::optional<std::uint64_t> Size; // none in a record written before sizes were kept
-    };
-    struct DatabaseRecord {
-        std::string Edition;
-        std::string Folder;
-        std::vector<RecordedFile> Files;
-    };
-    // Throws Failure for a registry that cannot be read or a record that is damaged: a file
-    // named other than plainly (a separator, "..", a name Windows refuses) among them.
-    DatabaseRecord ReadDatabaseRecord(const RecordNames& names) const;
-    // An unreadable record counts as none (a rerun completes it).
-    DatabaseRecord ReadDatabaseRecordOrNone(const RecordNames& names) const;
-    void WriteDatabaseRecord(const RecordNames& names, const DatabaseRecord& record);
     // The record of the database run under way: that of the package the user chose.
     const RecordNames& RecordOfRunNames() const;
     // The package the user chose; a single seat's databases follow under the application's.
@@ -299,11 +277,6 @@ private:
     }
     // The single seat's record, which the application's row names.
     static const RecordNames& SingleSeatRecordNames() { return *SingleSeatPackage().Record; }
-    // What the run put in place, as its success records it.
-    DatabaseRecord RecordOfRun() const;
-    // What of `record` is not in place in its folder: the names of files missing or empty,
-    // and a set whose naming was cut off; empty when everything is.
-    static std::vector<std::string> MissingRecordedFiles(const DatabaseRecord& record);
     // What of `edition`'s single-seat databases is not in place, as the log and the page say
     // it; empty when everything is.
     std::string MissingSingleSeatDatabases(const std::string& edition) const;
@@ -430,6 +403,7 @@ private:
     ProcessRunner RunApp;
     // Declared after the parts it uses: it stops before they go.
     RunEngine FEngine;
+    RunRecords FRecords;
 
     // The application's help file: registered, never opened.
     std::string FHelpFile;
