@@ -2,8 +2,6 @@
 // seat's missing databases, and the folder they go to beside its application.
 #include "wizard/SetupWizardDlg.h"
 
-#include <filesystem>
-
 #include "host/Registry.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
