@@ -1,7 +1,8 @@
 // TSetupWizardDlg: the wizard as a controller of plain state. It owns the text table and
-// every field of the run; its property setters act. The window only mirrors `Form` and
-// delivers the user's input through Dispatch. The package source (connection, digests,
-// downloads) and the archive unpacker are parts it uses; they know nothing of it.
+// the run's state; its property setters act. The window only mirrors `Form` and delivers
+// the user's input through Dispatch. A run's files and its database set are the run
+// engine's (run/), which it plans, starts, stops and hears through events; the package
+// source, the unpacker and the run records are parts below it that know nothing of it.
 // Member functions live in the file of their concern in wizard/.
 #pragma once
 
@@ -186,8 +187,8 @@ public:
     // same through the package table, whose rows hold each installer.
     void FBConfigBtnClick();
 
-    // Database files (wizard/Databases.cpp): the run starts on its own thread, and its
-    // end comes as an event.
+    // Database files (wizard/Databases.cpp): the run engine has them on its own thread, and
+    // its end comes as an event.
     void InstallDatabases(const std::string& targetFolder, const std::string& archives);
     // A stop or a Cancel once the names have begun: logged, and the run goes on to its end.
     bool StopWaitsForNames();
@@ -235,15 +236,15 @@ private:
     void PumpMessages() override;
     bool RunGoesOn() const override { return FInstallState == isRunning; }
     void CopyProgress(const TransferProgress& progress) override { ShowTransfer(progress); }
-    // The database run's events, on the window's thread.
+    // The run engine's events, on the window's thread.
     void RunShows(const RunView& view) override;
     void RunLine(const std::string& line, bool clear) override { AddErrorLine(line, clear); }
     void RunNamesBegun() override;
     void RunEnded(const RunEnd& end) override;
-    // A Cancel confirmed or a stop: a database run ends at its next safe point, any other
-    // run now.
+    // A Cancel confirmed or a stop: a run on the engine ends at its next safe point, any
+    // other (an installer's end awaited, the start) now.
     void AbortRun();
-    // What the database run's engine is doing for the run.
+    // What the engine does for the run now.
     enum class EngineStep { None, AcquireInstaller, AcquireForSingleSeat, Databases, Layout };
     EngineStep FEngineStep = EngineStep::None;
     // Starts the installer of the run's package, or its database run.
