@@ -134,7 +134,7 @@ await() { # NAME: waits for it and notes how long; its output if it failed
   pid=$(cat "build/$name.pid")
   started=$(date +%s)
   # Now the parts wait for it: it gets the priority of a part in front.
-  echo 0 > "/proc/$pid/autogroup" 2>/dev/null || true
+  { echo 0 > "/proc/$pid/autogroup"; } 2>/dev/null || true # gone already: nothing to raise
   renice -n 0 -g "$pid" > /dev/null 2>&1 || true
   # Its exit code is written last, after its processor time; the other lane's jobs are
   # not this shell's children, so the file is watched rather than the process waited for.
