@@ -520,6 +520,9 @@ TEST_F(ModeTest, OnlineButtonWhoseSecondLoginFailsFallsBackOffline) {
         Await([&] { return login.IdleClosed() == 1; }, "the login page hangs up on the idle connection");
         // Under Wine the hang-up reaches the client's socket a moment after the server made it.
         Await([&] { return !d.WebDAV().Connected(); }, "the client sees the hang-up");
+        // The next connection is never hung up on: a busy machine may take longer than the
+        // idle time between its connect and its login.
+        login.IdleCloseMs = 0;
         d.SetOnline(true); // what OnlineBtnClick does next
     });
     ExpectOffline();
