@@ -19,21 +19,16 @@
 
 namespace tv {
 
-// The program's queue loop, which also lets a test watch the window at each pump, and after
-// each posted event as a window reflects it.
+// The program's queue loop, which also lets a test watch the window after each posted
+// event, as a window reflects it.
 class WatchedEventLoop : public QueueEventLoop {
 public:
-    void ProcessMessages() override {
-        if (EachPump) EachPump();
-        QueueEventLoop::ProcessMessages();
-    }
     void Post(std::function<void()> fn) override {
         QueueEventLoop::Post([this, fn = std::move(fn)] {
             fn();
             if (AfterEachEvent) AfterEachEvent();
         });
     }
-    std::function<void()> EachPump;
     std::function<void()> AfterEachEvent;
 };
 
@@ -74,15 +69,17 @@ protected:
     template <class Handler> void Click(Handler handler) {
         FDlg->Dispatch([&] { handler(*FDlg); });
     }
-    // The user presses Cancel and answers Yes once the bar of a download or a copy shows
-    // more than `bytes`, as one who watches the window would.
+    // The user presses Cancel and answers Yes once a download or a copy of the run has
+    // brought more than `bytes`: the click reaches the wizard as the window delivers it, and
+    // the transfer goes on only once the wizard has taken it.
     void CancelDuringTransferAfter(std::int64_t bytes) {
         FHost.BoxAnswers = {mrYes};
-        bool pressed = false;
-        FLoop.EachPump = [this, bytes, pressed]() mutable {
-            if (pressed || !F().pbDownload.Visible || F().pbDownload.Position * 1000LL <= bytes) return;
-            pressed = true;
-            Dlg().Dispatch([this] { Dlg().CloseBtnClick(); });
+        auto pressed = std::make_shared<bool>(false);
+        Dlg().Engine().OnTransferStep = [this, bytes, pressed](const std::string&,
+                                                               const TransferProgress& step) {
+            if (*pressed || step.Begins || step.Position * 1000LL <= bytes) return;
+            *pressed = true;
+            FromTheRun([this] { Dlg().Dispatch([this] { Dlg().CloseBtnClick(); }); });
         };
     }
     // Processes the wizard's messages until `happened` holds.
