@@ -392,7 +392,7 @@ void RunEngine::Line(const std::string& line, bool clear) {
     Post([line, clear](RunEvents& events) { events.RunLine(line, clear); });
 }
 
-void RunEngine::PumpMessages() {
+void RunEngine::Waiting() {
     // A transfer waits: a stop closes its connection, which ends the request in whatever
     // phase it is.
     if (FState == State::Cancelled) FSource.Interrupt();

@@ -166,7 +166,7 @@ private:
     void RemoveCopies();
 
     // SourceEvents, on the run's thread.
-    void PumpMessages() override;
+    void Waiting() override;
     bool RunGoesOn() const override { return Going(); }
     void CopyProgress(const TransferProgress& progress) override;
     void TransferProgressed(const TransferProgress& progress);

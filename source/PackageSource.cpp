@@ -69,7 +69,7 @@ PackageSource::PackageSource(RunLog& log, SourceEvents& events) : FLog(log), FEv
                               std::to_string(answer.Bytes), GermanDecimal(answer.Seconds, 3)}));
     };
     // A server that keeps silent must not freeze the window: Cancel stays usable.
-    FClient.Transport().WhileWaiting = [this] { FEvents->PumpMessages(); };
+    FClient.Transport().WhileWaiting = [this] { FEvents->Waiting(); };
     FClient.Transport().RouteFor = [this](const std::string& host, int port,
                                           const std::function<bool()>& keepWaiting) {
         return RouteFor(host, port, keepWaiting);
@@ -377,7 +377,7 @@ void PackageSource::FetchResuming(const std::string& address, const std::string&
 bool PackageSource::PauseBeforeRetry(std::chrono::milliseconds pause) {
     const auto until = std::chrono::steady_clock::now() + pause;
     while (std::chrono::steady_clock::now() < until) {
-        FEvents->PumpMessages(); // Cancel works at once, also now
+        FEvents->Waiting(); // a stop acts at once, also now
         if (!FEvents->RunGoesOn()) return false;
         std::this_thread::sleep_for(RetryPauseSlice);
     }

@@ -36,12 +36,12 @@ struct TransferProgress {
 class SourceEvents {
 public:
     virtual ~SourceEvents() = default;
-    // Handles the window's pending events: Cancel must act during a transfer and a pause.
-    virtual void PumpMessages() = 0;
+    // A transfer or a pause before a further try waits: the moment a stop acts.
+    virtual void Waiting() = 0;
     // False once the run was aborted: a broken download is then not tried again.
     virtual bool RunGoesOn() const = 0;
     // A copy's progress (a download's comes from the client's events); handles the
-    // window's pending events as PumpMessages does.
+    // window's pending events as Waiting does.
     virtual void CopyProgress(const TransferProgress& progress) = 0;
 };
 

@@ -233,7 +233,9 @@ private:
     void BuildPackageList();
     void UpdateAppType();
     // Handles pending window events; downloads and unpacking call it from their progress.
-    void PumpMessages() override;
+    void PumpMessages();
+    // The start's login and manifest wait on the window's thread: the window stays alive.
+    void Waiting() override { PumpMessages(); }
     bool RunGoesOn() const override { return FInstallState == isRunning; }
     void CopyProgress(const TransferProgress& progress) override { ShowTransfer(progress); }
     // The run engine's events, on the window's thread.

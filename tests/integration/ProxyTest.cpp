@@ -211,7 +211,7 @@ TEST_F(ProxyTest, AnswersToConnectThatEndTheConnectionClearly) {
 
 class SourceEventsForTest : public SourceEvents {
 public:
-    void PumpMessages() override {}
+    void Waiting() override {}
     bool RunGoesOn() const override { return true; }
     void CopyProgress(const TransferProgress&) override {}
 };

@@ -42,6 +42,13 @@ protected:
     void Archive(const std::string& name, const std::vector<testbed::StoredEntry>& entries) {
         testbed::MakeStoredZip((FDir / "packages" / name).string(), entries);
     }
+    // A data folder holding an old etg_aw.db, and an archive that brings a new one and etg_cars.db.
+    void OldSetAndFirstArchive() {
+        fs::remove_all(FDir / "data");
+        fs::create_directories(FDir / "data");
+        std::ofstream(FDir / "data" / "etg_aw.db") << "old aw";
+        Archive("db_first.zip", {{"etg_aw.db", std::string(300000, 'a')}, {"etg_cars.db", "cars"}});
+    }
     // The manifest lists each archive's digest: a copy from another volume can be verified.
     void ListDigests(const std::vector<std::string>& names) {
         std::vector<std::string> lines{"[SHA256]"};
@@ -77,7 +84,7 @@ protected:
     QueueEventLoop FLoop;
     testbed::HeardEvents FEvents;
     struct NoWindow : SourceEvents {
-        void PumpMessages() override {}
+        void Waiting() override {}
         bool RunGoesOn() const override { return true; }
         void CopyProgress(const TransferProgress&) override {}
     } FNoWindow;
@@ -111,10 +118,7 @@ TEST_F(RunEngineTest, WholeRunsPostTheirEventsAndEndOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        fs::remove_all(FDir / "data");
-        fs::create_directories(FDir / "data");
-        std::ofstream(FDir / "data" / "etg_aw.db") << "old aw";
-        Archive("db_first.zip", {{"etg_aw.db", std::string(300000, 'a')}, {"etg_cars.db", "cars"}});
+        OldSetAndFirstArchive();
         Archive("db_second.zip", {{"etg_svg.db", "svg"}});
         if (c.How == Way::SecondDamaged) { // the archive reads, its entry fails its CRC
             std::string bytes = testbed::ReadAll(FDir / "packages" / "db_second.zip");
@@ -174,10 +178,7 @@ TEST_F(RunEngineTest, AStopBeforeTheNamesAbortsAndOneAfterThemIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        fs::remove_all(FDir / "data");
-        fs::create_directories(FDir / "data");
-        std::ofstream(FDir / "data" / "etg_aw.db") << "old aw";
-        Archive("db_first.zip", {{"etg_aw.db", std::string(300000, 'a')}, {"etg_cars.db", "cars"}});
+        OldSetAndFirstArchive();
         FRun = std::make_unique<RunEngine>(FLoop, FEvents, FSource, FUnpacker, FLog);
         std::optional<bool> taken;
         ZipExtractor& unzipper = FUnpacker.Extractor();
