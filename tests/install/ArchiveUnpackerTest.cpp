@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +16,7 @@ namespace fs = std::filesystem;
 
 class ArchiveUnpackerTest : public testing::Test {
 protected:
-    ArchiveUnpackerTest() : FDir(fs::temp_directory_path() / ("tv-unpacker-" + std::to_string(getpid()))) {
-        fs::remove_all(FDir);
+    ArchiveUnpackerTest() : FDir(testbed::NewTempFolder("tv-unpacker")) {
         fs::create_directories(FDir / "data");
         FLog.Open((FDir / "run.log").string());
     }

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,7 @@ namespace fs = std::filesystem;
 class FirebirdConfigTest : public testing::Test {
 protected:
     void SetUp() override {
-        FDir = fs::temp_directory_path() / ("tv-firebird-" + std::to_string(getpid()));
+        FDir = testbed::NewTempFolder("tv-firebird");
         fs::create_directories(FDir / "Daten");
         fs::create_directories(FDir / "Neu");
         FConf = (FDir / "databases.conf").string();

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -27,8 +26,7 @@ const std::string AppKey = "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVe
 class StubInstallerTest : public testing::Test {
 protected:
     void SetUp() override {
-        FDir = fs::temp_directory_path() / ("tv-stub-" + std::to_string(getpid()));
-        fs::create_directories(FDir);
+        FDir = testbed::NewTempFolder("tv-stub");
         setenv("TVINSTALL_REGISTRY", (FDir / "registry.reg").c_str(), 1);
         setenv("TVSTUB_LOG", (FDir / "log").c_str(), 1);
         unsetenv("TVSTUB_EXIT_CODE");

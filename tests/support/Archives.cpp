@@ -1,19 +1,16 @@
 #include "support/Archives.h"
+#include "support/Files.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace tv::testbed {
 
 void MakeZip(const std::string& path, const std::vector<ArchiveEntry>& entries, bool forceZip64) {
     namespace fs = std::filesystem;
-    static int serial = 0;
-    fs::path work =
-        fs::temp_directory_path() / ("tv-zip-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
-    fs::create_directories(work);
+    const fs::path work = NewTempFolder("tv-zip");
     std::ofstream script(work / "make.py");
     script << "import sys, zipfile\n"
            << "z = zipfile.ZipFile(sys.argv[1], 'w')\n";

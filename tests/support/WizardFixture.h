@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "host/QueueEventLoop.h"
 #include "support/Await.h"
+#include "support/Files.h"
 #include "support/ScriptedHost.h"
 #include "util/Paths.h"
 #include "wizard/SetupWizardDlg.h"
@@ -35,9 +35,7 @@ public:
 class WizardFixture : public testing::Test {
 protected:
     WizardFixture() {
-        static int serial = 0;
-        FMachine = std::filesystem::temp_directory_path() /
-                   ("tv-machine-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
+        FMachine = testbed::NewTempFolder("tv-machine");
         std::filesystem::create_directories(FMachine / "program");
         std::filesystem::create_directories(FMachine / "temp");
         FHost.ProgramDir = (FMachine / "program").string() + PathDelimiter;

@@ -1,11 +1,11 @@
 // The run log: one line per event, earlier logs kept up to five, and a log that cannot
 // be written reported once without stopping anything.
 #include "util/RunLog.h"
+#include "support/Files.h"
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,7 @@ namespace fs = std::filesystem;
 
 class RunLogTest : public testing::Test {
 protected:
-    RunLogTest() : FDir(fs::temp_directory_path() / ("tv-runlog-" + std::to_string(getpid()))) {
-        fs::create_directories(FDir);
-    }
+    RunLogTest() : FDir(testbed::NewTempFolder("tv-runlog")) { fs::create_directories(FDir); }
     ~RunLogTest() override { fs::remove_all(FDir); }
     std::string Path(const char* name) const { return (FDir / name).string(); }
     static std::string Read(const std::string& path) {

@@ -2,10 +2,10 @@
 // installed-application test and validation.
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "support/Files.h"
 #include "support/WizardFixture.h"
 
 namespace tv {
@@ -29,8 +29,7 @@ protected:
     void SetUp() override {
         WizardFixture::SetUp();
         Dlg().LoadManifest(Manifest);
-        FDir = fs::temp_directory_path() / ("tv-params-" + std::to_string(getpid()));
-        fs::create_directories(FDir);
+        FDir = testbed::NewTempFolder("tv-params");
     }
     void TearDown() override {
         fs::permissions(FDir, fs::perms::owner_all, fs::perm_options::add);

@@ -34,9 +34,7 @@ protected:
 // default cannot be written either, the warnings say that the run goes without a log and
 // never point to a log that is not there.
 TEST(RunLogPlace, WhereTheLogStandsIsSaidOnlyWhereItDoes) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("tv-runlog-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = testbed::NewTempFolder("tv-runlog");
     const std::string nowhere = (folder / "missing" / "setup.log").string();
     const std::string usable = (folder / "tvinstall.log").string();
     const struct {
@@ -82,7 +80,7 @@ TEST(RunLogPlace, WhereTheLogStandsIsSaidOnlyWhereItDoes) {
 // removal of its note did. An end line that a refused run added to the same log is not it.
 TEST(RunNote, TheNextRunSaysARunWasCutShortOnlyWhereItsEndLineIsMissing) {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("tv-runnote-" + std::to_string(::getpid()));
+    const fs::path folder = testbed::NewTempFolder("tv-runnote");
     const std::string temp = (folder / "temp").string();
     const std::string note = (folder / "temp" / "tvinstall.running").string();
     const std::string command = "tvinstall /PACKAGE=3 /VERYSILENT";
