@@ -39,4 +39,9 @@ bool QueueEventLoop::WaitAndProcess(int timeoutMs) {
     return true;
 }
 
+void QueueEventLoop::WaitUntil(const std::function<bool()>& done) {
+    while (!done())
+        WaitAndProcess(50);
+}
+
 } // namespace tv

@@ -12,8 +12,10 @@ namespace tv {
 
 class QueueEventLoop : public EventLoop {
 public:
-    void ProcessMessages() override;
+    // Runs every pending call and returns; never waits.
+    void ProcessMessages();
     void Post(std::function<void()> fn) override;
+    void WaitUntil(const std::function<bool()>& done) override;
     // Waits up to `timeoutMs` for a posted call and runs what is pending; false on time-out.
     bool WaitAndProcess(int timeoutMs);
 

@@ -110,7 +110,7 @@ void RunEngine::ReturnParts() {
 void RunEngine::Work() {
     RunEnd end;
     try {
-        end = FPlan.TargetFolder.empty() ? Acquire() : Apply();
+        end = FPlan.FetchesManifest ? FetchManifest() : FPlan.TargetFolder.empty() ? Acquire() : Apply();
     } catch (const std::exception& e) {
         end = Ended(RunOutcome::Failed, e.what());
     }
@@ -136,6 +136,27 @@ RunEnd RunEngine::Ended(RunOutcome outcome, std::string failure) {
         end.Fetched = FFetched;
         end.VerifiedCopies = FVerifiedCopy;
     }
+    return end;
+}
+
+RunEnd RunEngine::FetchManifest() {
+    // A stop keeps its reason too: the start says why it goes on without the server.
+    RunEnd end;
+    auto failed = [&](std::string failure, bool login) {
+        end.Outcome = FState == State::Cancelled ? RunOutcome::Aborted : RunOutcome::Failed;
+        end.Failure = std::move(failure);
+        end.LoginFailed = login;
+        return end;
+    };
+    if (std::string failure = FPlan.Connect ? FPlan.Connect() : ""; !failure.empty())
+        return failed(std::move(failure), true);
+    if (!Going()) return failed("Abgebrochen", false);
+    try {
+        end.Manifest = FSource.FetchManifest();
+    } catch (const std::exception& e) {
+        return failed(e.what(), false);
+    }
+    end.Outcome = RunOutcome::Succeeded;
     return end;
 }
 

@@ -44,6 +44,9 @@ struct RunFile {
 
 // What a run does, decided before it starts.
 struct RunPlan {
+    // The run is the start's: it logs in (Connect) and fetches the server's manifest, and
+    // has no files.
+    bool FetchesManifest = false;
     std::vector<RunFile> Files; // in the order they are acquired (and unpacked)
     // The files are a database set's archives: each is checked as an archive once had. Else
     // they are installers, had as they are.
@@ -97,6 +100,10 @@ struct RunEnd {
     std::map<std::string, std::string> VerifiedCopies;
     // The files downloaded now; the others were there, verified, already.
     std::vector<std::string> Fetched;
+    // The start's run: the manifest as the server sent it; none when the run did not get it.
+    // Whether the login failed (its reason in Failure) rather than the manifest's request.
+    std::optional<ManifestFile> Manifest;
+    bool LoginFailed = false;
 };
 
 // What a run tells; each call arrives on the event loop's thread.
@@ -142,6 +149,7 @@ private:
     void TakeParts();
     void ReturnParts();
     void Work();
+    RunEnd FetchManifest();
     RunEnd Acquire();
     RunEnd Apply();
     RunEnd Ended(RunOutcome outcome, std::string failure = "");

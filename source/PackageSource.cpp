@@ -62,14 +62,14 @@ std::vector<std::string> ManifestFile::Lines() const {
     return SplitLines(DecodeText(Bytes).Text);
 }
 
-PackageSource::PackageSource(RunLog& log, SourceEvents& events) : FLog(log), FEvents(&events) {
+PackageSource::PackageSource(RunLog& log, SourceEvents* events) : FLog(log), FEvents(events) {
     FClient.OnAnswer = [this](const AnswerRecord& answer) {
         FLog.Line(FormatText("HTTP %s %s: %d, %s Bytes, %s s",
                              {answer.Method, answer.Address, std::to_string(answer.Status),
                               std::to_string(answer.Bytes), GermanDecimal(answer.Seconds, 3)}));
     };
     // A server that keeps silent must not freeze the window: Cancel stays usable.
-    FClient.Transport().WhileWaiting = [this] { FEvents->Waiting(); };
+    FClient.Transport().WhileWaiting = [this] { Waiting(); };
     FClient.Transport().RouteFor = [this](const std::string& host, int port,
                                           const std::function<bool()>& keepWaiting) {
         return RouteFor(host, port, keepWaiting);
@@ -248,7 +248,7 @@ bool PackageSource::Land(const std::string& fileName, const std::string& path, c
                          const std::function<void(ResumingFile&)>& fill) {
     // A stop that came before the transfer began (while the last pump of the window, after
     // the login, handled it) closed no connection of this transfer: it ends the transfer here.
-    if (!FEvents->RunGoesOn()) return false;
+    if (!RunGoesOn()) return false;
     // The bytes go to a temporary beside the file, which takes the file's name only whole and
     // verified: a kill leaves no half file under the name (an earlier one's leftovers go now).
     RemoveLeftoverTemporaries(ExtractFilePath(path));
@@ -272,7 +272,7 @@ bool PackageSource::Land(const std::string& fileName, const std::string& path, c
     FLog.Line(FormatText("%s %s: %s MB in %s s (%s MB/s)",
                          {transfer, fileName, GermanDecimal(bytes / 1e6, 1), GermanDecimal(seconds, 2),
                           GermanDecimal(seconds > 0 ? bytes / 1e6 / seconds : 0, 1)}));
-    if (!FEvents->RunGoesOn()) return false; // a transfer that ended after an abort counts as none
+    if (!RunGoesOn()) return false; // a transfer that ended after an abort counts as none
     Verify(fileName, partial.Path, file.HexDigest());
     if (int error = NameFile(partial.Path, path, true))
         throw Failure("Die Datei " + path + " kann nicht geschrieben werden: " + std::strerror(error));
@@ -286,16 +286,16 @@ void PackageSource::CopyInto(const std::string& from, ResumingFile& file) {
     std::error_code unknown;
     const std::uintmax_t size = std::filesystem::file_size(FilePath(from), unknown);
     // The same bar and speed line as a download, and Cancel acts after each block.
-    FEvents->CopyProgress(WorkBegin(unknown ? -1 : static_cast<std::int64_t>(size)));
+    CopyProgress(WorkBegin(unknown ? -1 : static_cast<std::int64_t>(size)));
     std::string block(CopyBlock, '\0');
     std::int64_t copied = 0;
-    while (in && FEvents->RunGoesOn()) {
+    while (in && RunGoesOn()) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
         const std::streamsize got = in.gcount();
         if (got <= 0) break;
         file.Write(block.data(), static_cast<size_t>(got));
         copied += got;
-        FEvents->CopyProgress(Work(copied));
+        CopyProgress(Work(copied));
     }
     if (in.bad()) throw Failure("Die Datei " + from + " kann nicht gelesen werden.");
 }
@@ -338,7 +338,7 @@ void PackageSource::FetchResuming(const std::string& address, const std::string&
             FClient.Get(address, file);
             return;
         } catch (const std::exception& e) {
-            if (!FEvents->RunGoesOn()) throw; // Cancel: never a reason to try again
+            if (!RunGoesOn()) throw; // Cancel: never a reason to try again
             const auto* status = dynamic_cast<const StatusFailure*>(&e);
             // A range the server cannot continue: the file starts anew, once; the next time it fails.
             const bool rangeRefused =
@@ -377,8 +377,8 @@ void PackageSource::FetchResuming(const std::string& address, const std::string&
 bool PackageSource::PauseBeforeRetry(std::chrono::milliseconds pause) {
     const auto until = std::chrono::steady_clock::now() + pause;
     while (std::chrono::steady_clock::now() < until) {
-        FEvents->Waiting(); // a stop acts at once, also now
-        if (!FEvents->RunGoesOn()) return false;
+        Waiting(); // a stop acts at once, also now
+        if (!RunGoesOn()) return false;
         std::this_thread::sleep_for(RetryPauseSlice);
     }
     return true;

@@ -40,8 +40,7 @@ public:
     virtual void Waiting() = 0;
     // False once the run was aborted: a broken download is then not tried again.
     virtual bool RunGoesOn() const = 0;
-    // A copy's progress (a download's comes from the client's events); handles the
-    // window's pending events as Waiting does.
+    // A copy's progress (a download's comes from the client's events).
     virtual void CopyProgress(const TransferProgress& progress) = 0;
 };
 
@@ -70,8 +69,9 @@ struct ProxySettings {
 
 class PackageSource {
 public:
-    // Every HTTP answer goes to `log`; while a request waits, the window's events are handled.
-    PackageSource(RunLog& log, SourceEvents& events);
+    // Every HTTP answer goes to `log`; `events` hear of the transfers (none: nobody waits for
+    // them, and nobody stops them).
+    explicit PackageSource(RunLog& log, SourceEvents* events = nullptr);
 
     // The manifest from the update server, with its signature when this program has keys;
     // throws for a failed fetch.
@@ -178,8 +178,16 @@ private:
     // Throws, naming both sizes, when the manifest lists a size for `fileName` that the
     // file at `path` does not have; nothing of the file is read.
     void CheckListedSize(const std::string& fileName, const std::string& path) const;
-    // Waits before a further try, pumping messages; false when the run was aborted meanwhile.
+    // Waits before a further try; false when the run was aborted meanwhile.
     bool PauseBeforeRetry(std::chrono::milliseconds pause);
+    // What FEvents are told, where there are any.
+    void Waiting() {
+        if (FEvents) FEvents->Waiting();
+    }
+    bool RunGoesOn() const { return !FEvents || FEvents->RunGoesOn(); }
+    void CopyProgress(const TransferProgress& progress) {
+        if (FEvents) FEvents->CopyProgress(progress);
+    }
 
     ProxyRoute RouteFor(const std::string& host, int port, const std::function<bool()>& keepWaiting) const;
 

@@ -34,7 +34,7 @@ public:
         FDialogs = &dialogs;
         FStopWatcher = std::make_unique<StopWatcher>(
             loop, [this] { FWindow.Deliver([this] { FController.StopRequest(); }); });
-        std::optional<int> code = BeginSession(FController, dialogs, FStart);
+        std::optional<int> code = BeginSession(FController, dialogs, loop, FStart);
         FWindow.Reflect();
         const Form& form = FController.GetForm();
         showWindow = !code && !FUnattended && !form.Closed && form.Visible;

@@ -128,6 +128,10 @@ void TSetupWizardDlg::RunNamesBegun() {
 
 void TSetupWizardDlg::RunEnded(const RunEnd& end) {
     const EngineStep step = std::exchange(FEngineStep, EngineStep::None);
+    if (step == EngineStep::Connecting) {
+        ServerAnswered(end);
+        return;
+    }
     FForm.CloseBtn.Visible = true;
     if (FInstallState != isRunning) return; // ended already, by a failure of the window's own
     FRunFiles = end.Files;

@@ -1,5 +1,5 @@
-// The progress of the update server's transfers that the window itself waits for (the
-// start's login and manifest): the bar and the speed line.
+// The HTTP client's progress handlers while no run holds the client: the bar and the speed
+// line. A run's transfers are the engine's, whose views the page shows (RunShows).
 #include "wizard/SetupWizardDlg.h"
 
 namespace tv {
@@ -18,7 +18,6 @@ void TSetupWizardDlg::ShowTransfer(const TransferProgress& progress) {
     else
         FForm.pbDownload.Position = progress.Position;
     if (progress.LineDue) FForm.lblSpeed.Caption = progress.Line;
-    PumpMessages();
 }
 
 } // namespace tv

@@ -21,46 +21,73 @@ void TSetupWizardDlg::SetOnline(bool value) {
     FServerManifest = {};
 
     if (value) {
+        // The login and the manifest's request run on the engine's thread; the rest of the
+        // switch comes with the server's answer (ServerAnswered).
         FSetupFolder = FTempFolder;
-        FStartCancelled = false;
-        bool connected = false;
+        RunPlan plan;
+        plan.FetchesManifest = true;
+        plan.Online = true;
+        plan.Connect = [this] { return FSource.Connect(); };
+        FEngineStep = EngineStep::Connecting;
+        FEngine.Start(std::move(plan));
+        return;
+    }
+    FSource.Disconnect();
+    FSetupFolder = OfflinePackageFolder();
+    // A manifest that cannot be read leaves here: recorded, shown nowhere.
+    const ManifestFile manifest = ReadManifestFile(FIniFileName);
+    try {
+        LoadManifest(TrustedManifestLines(manifest, FIniFileName));
+    } catch (const Failure& e) {
+        ShowError(e.what()); // a manifest that cannot be trusted offers no package
+    }
+    ModeSettled();
+}
+
+void TSetupWizardDlg::ServerAnswered(const RunEnd& end) {
+    FForm.ConnectWait.Visible = false;
+    const bool fromButton = std::exchange(FConnectFromButton, false);
+    if (end.Manifest) {
         try {
-            ManifestFile manifest;
-            connected = ConnectToServer() && FetchManifest(manifest);
-            if (connected) {
-                LoadManifest(TrustedManifestLines(manifest, InstallationFolderAddress() + "install.ini"));
-                FServerManifest = std::move(manifest);
-            }
+            LoadManifest(TrustedManifestLines(*end.Manifest, InstallationFolderAddress() + "install.ini"));
+            FServerManifest = *end.Manifest;
         } catch (const std::exception& e) {
-            // No manifest, or one that cannot be trusted: no package from the server.
+            // A manifest that cannot be trusted: no package from the server.
             ShowError(e.what());
             SetOnline(false);
             return;
         }
-        if (connected) {
-            // the server's manifest serves
-        } else if (FAllowOffline) {
-            ShowError(FormatText("%s %s", {GetMsg("msgConnectToCloudFailed"), GetMsg("msgSetOfflineMode")}));
-            SetOnline(false);
-            return;
-        } else {
-            FCriticalError = true;
-            ShowError(FormatText("%s %s", {GetMsg("msgConnectToCloudFailed"), GetMsg("msgAppTerminate")}));
-        }
-    } else {
-        FSource.Disconnect();
-        FSetupFolder = OfflinePackageFolder();
-        // A manifest that cannot be read leaves here: recorded, shown nowhere.
-        const ManifestFile manifest = ReadManifestFile(FIniFileName);
-        try {
-            LoadManifest(TrustedManifestLines(manifest, FIniFileName));
-        } catch (const Failure& e) {
-            ShowError(e.what()); // a manifest that cannot be trusted offers no package
-        }
+        ModeSettled();
+        return;
     }
+    if (end.Outcome == RunOutcome::Failed && !end.LoginFailed) {
+        // No manifest: no package from the server.
+        ShowError(end.Failure);
+        SetOnline(false);
+        return;
+    }
+    // The login failed, or "Abbrechen" in the waiting window: as a failed connection.
+    AddErrorLine(end.Failure, true);
+    const std::string failed =
+        FormatText("%s %s", {GetMsg("msgConnectToCloudFailed"), GetMsg("msgSetOfflineMode")});
+    if (fromButton && end.LoginFailed) {
+        SetOnline(false);
+        FForm.OfflineBtn.Down = true;
+        FHost.MessageDlg(failed, MsgDlgType::Error, mbOK);
+    } else if (FAllowOffline) {
+        ShowError(failed);
+        SetOnline(false);
+    } else {
+        FCriticalError = true;
+        ShowError(FormatText("%s %s", {GetMsg("msgConnectToCloudFailed"), GetMsg("msgAppTerminate")}));
+        ModeSettled();
+    }
+}
+
+void TSetupWizardDlg::ModeSettled() {
     FSetupFolder = IncludeTrailingPathDelimiter(FSetupFolder);
     const bool empty = FInstallIni->Empty();
-    if (value)
+    if (FOnline)
         FLog.Line("Modus: online, Paketverzeichnis von " + InstallationFolderAddress() + "install.ini" +
                   (empty ? " (leer)" : ""));
     else
@@ -120,36 +147,10 @@ std::string TSetupWizardDlg::OfflinePackageFolder() const {
                                 : PackageSetFolder(SourceFolder);
 }
 
-bool TSetupWizardDlg::FetchManifest(ManifestFile& manifest) {
-    try {
-        if (FStartCancelled) throw Failure("Abgebrochen");
-        manifest = FSource.FetchManifest();
-        return true;
-    } catch (const std::exception& e) {
-        if (!FStartCancelled) throw;
-        // "Abbrechen" in the waiting window: as a failed connection, wherever it was pressed.
-        AddErrorLine(e.what(), true);
-        return false;
-    }
-}
-
-bool TSetupWizardDlg::ConnectToServer() {
-    const std::string failure = FSource.Connect();
-    if (failure.empty()) return true;
-    AddErrorLine(failure, true);
-    return false;
-}
-
 void TSetupWizardDlg::OnlineBtnClick() {
-    if (FSource.Transferring()) return; // one request at a time
-    if (ConnectToServer()) {
-        SetOnline(true);
-        return;
-    }
-    SetOnline(false);
-    FForm.OfflineBtn.Down = true;
-    FHost.MessageDlg(FormatText("%s %s", {GetMsg("msgConnectToCloudFailed"), GetMsg("msgSetOfflineMode")}),
-                     MsgDlgType::Error, mbOK);
+    if (FEngine.Running()) return; // one request at a time
+    FConnectFromButton = true;
+    SetOnline(true);
 }
 
 void TSetupWizardDlg::OfflineBtnClick() {

@@ -43,7 +43,7 @@ void TSetupWizardDlg::SetAllowOffline(bool value) {
 }
 
 void TSetupWizardDlg::NextBtnClick() {
-    if (Transferring()) return; // a click that arrived while a request is on the wire
+    if (Connecting()) return; // a click that came while the server is asked
     switch (FPage) {
     case tsSelect:
         // An installed application is updated at once: no parameters to ask.

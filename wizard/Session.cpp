@@ -91,10 +91,8 @@ std::optional<int> RunLayout(TSetupWizardDlg& wizard, const SetupSwitches& switc
     if (switches.Edition) {
         edition = EditionKeys[EditionIndex(wizard.GetForm().cbAppVers, *switches.Edition)];
     }
-    // Only the server serves a layout: a failed connection never falls back to the set
-    // beside the program.
-    wizard.SetAllowOffline(false);
-    if (!wizard.Online()) wizard.SetOnline(true);
+    // Only the server serves a layout (the start went there): a failed connection never
+    // falls back to the set beside the program.
     if (!wizard.Online() || !wizard.HasPackageSource()) {
         wizard.Log().Line("Ohne den Update-Server kann kein Offline-Verzeichnis erstellt werden.");
         return wizard.ManifestRefused() ? ecInstallFailed : ecNoPackageSource;
@@ -252,7 +250,8 @@ std::string BeginRunLog(RunLog& log, const SetupSwitches& switches, const std::s
     return instead;
 }
 
-std::optional<int> BeginSession(TSetupWizardDlg& wizard, RunDialogs& dialogs, const SessionStart& start) {
+std::optional<int> BeginSession(TSetupWizardDlg& wizard, RunDialogs& dialogs, EventLoop& loop,
+                                const SessionStart& start) {
     dialogs.SetLog(wizard.Log());
     const SetupSwitches& switches = start.Switches;
     wizard.Log().OnFailure = [&start, mayShow = !switches.Unattended()](const std::string& warning) {
@@ -292,7 +291,10 @@ std::optional<int> BeginSession(TSetupWizardDlg& wizard, RunDialogs& dialogs, co
     // Likewise: the switch wins, and a value the installer cannot take is refused below.
     const std::string serverPassword = TakeEnvironmentVariable(ServerPasswordVariable);
     wizard.ServerPassword = switches.ServerPassword.value_or(serverPassword);
+    wizard.ServerOnly = !switches.Layout.empty();
     wizard.Dispatch([&] { wizard.FormCreate(); });
+    // The switches act on the settled mode: the server's answer first.
+    loop.WaitUntil([&wizard] { return !wizard.Connecting(); });
     std::optional<int> code;
     try {
         CheckServerPassword(wizard.ServerPassword);
@@ -337,7 +339,7 @@ int RunWithoutWindow(const SessionStart& start) {
     const SessionStart session = KeepingTold(start, told);
     // Watching from the start: the first download already runs inside the start.
     StopWatcher watcher(loop, [&wizard] { wizard.Dispatch([&wizard] { wizard.StopRequest(); }); });
-    std::optional<int> code = BeginSession(wizard, dialogs, session);
+    std::optional<int> code = BeginSession(wizard, dialogs, loop, session);
     if (!code) {
         while (!UnattendedRunEnded(wizard))
             loop.WaitAndProcess(IdleWaitMs);

@@ -55,9 +55,11 @@ struct ProgramStart {
 // window or without one (/VERYSILENT, no window toolkit started). Returns the exit code.
 int RunProgram(const ProgramStart& program);
 
-// Opens the log, creates the wizard and starts as the switches say. Empty while the
-// program goes on; otherwise the exit code (the wizard has closed).
-std::optional<int> BeginSession(TSetupWizardDlg& wizard, RunDialogs& dialogs, const SessionStart& start);
+// Opens the log, creates the wizard, waits on `loop` for its start to settle the mode, and
+// starts as the switches say. Empty while the program goes on; otherwise the exit code (the
+// wizard has closed).
+std::optional<int> BeginSession(TSetupWizardDlg& wizard, RunDialogs& dialogs, EventLoop& loop,
+                                const SessionStart& start);
 
 // The exit code once the window's loop has ended, written to the log.
 int EndSession(TSetupWizardDlg& wizard);

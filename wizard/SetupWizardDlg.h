@@ -30,7 +30,7 @@
 
 namespace tv {
 
-class TSetupWizardDlg : private SourceEvents, private RunEvents {
+class TSetupWizardDlg : private RunEvents {
 public:
     TSetupWizardDlg(Host& host, EventLoop& loop);
     ~TSetupWizardDlg() override;
@@ -194,13 +194,15 @@ public:
     bool StopWaitsForNames();
 
     // Package source (wizard/Mode.cpp, wizard/Download.cpp)
-    bool ConnectToServer();
+    // True while the start's login and manifest request run (or the Online button's): the
+    // mode is settled when the server has answered.
+    bool Connecting() const { return FEngineStep == EngineStep::Connecting; }
+    // The start goes to the server even where an offline set lies beside the program
+    // (/LAYOUT). Set before FormCreate.
+    bool ServerOnly = false;
     // Where the offline manifest lies, with a trailing delimiter, and its package files.
     std::string OfflineFolder() const;
     std::string OfflinePackageFolder() const;
-    // The server's manifest into `lines`. False, with the reason in the error list, when
-    // the start was cancelled in the waiting window; throws for any other failure.
-    bool FetchManifest(ManifestFile& manifest);
     // The lines of a manifest this program may use, from `source`; keeps a signed one's
     // serial as this machine's newest. Throws Failure for one it may not use.
     std::vector<std::string> TrustedManifestLines(const ManifestFile& manifest, const std::string& source);
@@ -232,12 +234,6 @@ private:
     void InitWizard();
     void BuildPackageList();
     void UpdateAppType();
-    // Handles pending window events; downloads and unpacking call it from their progress.
-    void PumpMessages();
-    // The start's login and manifest wait on the window's thread: the window stays alive.
-    void Waiting() override { PumpMessages(); }
-    bool RunGoesOn() const override { return FInstallState == isRunning; }
-    void CopyProgress(const TransferProgress& progress) override { ShowTransfer(progress); }
     // The run engine's events, on the window's thread.
     void RunShows(const RunView& view) override;
     void RunLine(const std::string& line, bool clear) override { AddErrorLine(line, clear); }
@@ -247,14 +243,17 @@ private:
     // other (an installer's end awaited, the start) now.
     void AbortRun();
     // What the engine does for the run now.
-    enum class EngineStep { None, AcquireInstaller, AcquireForSingleSeat, Databases, Layout };
+    enum class EngineStep { None, Connecting, AcquireInstaller, AcquireForSingleSeat, Databases, Layout };
     EngineStep FEngineStep = EngineStep::None;
+    // The server's answer to the login and the manifest's request: the mode is settled.
+    void ServerAnswered(const RunEnd& end);
+    // The mode is settled: the package folder, and the log's line.
+    void ModeSettled();
+    bool FConnectFromButton = false; // the Online button asked, not the start
     // Starts the installer of the run's package, or its database run.
     void ContinueInstall();
-    // A download's or a copy's progress on the bar and the speed line.
+    // A transfer's progress on the bar and the speed line.
     void ShowTransfer(const TransferProgress& progress);
-    // True while a request is on the wire: clicks that would start another are ignored.
-    bool Transferring() const { return FSource.Transferring(); }
     void ShowOutcomePage(const std::string& heading, const std::string& text);
     void Succeeded();
     // True when the run's installer is followed by the single seat's database run, which
@@ -391,7 +390,6 @@ private:
         void RemoveAll();
     } FCopies;
     bool FStopRequested = false;
-    bool FStartCancelled = false; // "Abbrechen" in the window that shows the start waiting
     bool FManifestRefused = false;
     bool FFolderRefusedBySystem = false;
     bool FRestartNeeded = false;

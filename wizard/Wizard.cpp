@@ -12,9 +12,9 @@
 namespace tv {
 
 TSetupWizardDlg::TSetupWizardDlg(Host& host, EventLoop& loop)
-    : FHost(host), FTextTemplate(TextTemplateLines()), FEventLoop(loop), FSource(FLog, *this),
-      FUnpacker(FLog), InstallProc(loop), UnInstallProc(loop), RunApp(loop),
-      FEngine(loop, *this, FSource, FUnpacker, FLog), FRecords(host, FLog) {
+    : FHost(host), FTextTemplate(TextTemplateLines()), FEventLoop(loop), FSource(FLog), FUnpacker(FLog),
+      InstallProc(loop), UnInstallProc(loop), RunApp(loop), FEngine(loop, *this, FSource, FUnpacker, FLog),
+      FRecords(host, FLog) {
     RunApp.WaitForTerminate = false;
     InstallProc.OnTerminate = [this](ProcessRunner& sender, std::uint32_t code) {
         Dispatch([&] {
@@ -94,7 +94,7 @@ void TSetupWizardDlg::InitWizard() {
     // Only a file: a folder of that name holds no manifest.
     if (LocalOnly) {
         FLog.Line("Nur dieser Rechner wird gelesen: kein Update-Server, kein Paketverzeichnis.");
-    } else if (FileExists(FIniFileName)) {
+    } else if (!ServerOnly && FileExists(FIniFileName)) {
         SetAllowOffline(true);
         SetOnline(false);
     } else {
@@ -104,10 +104,6 @@ void TSetupWizardDlg::InitWizard() {
         FForm.ConnectWait = {
             FormatText("Verbindung zum Update-Server wird hergestellt \u2026\n\r%s", {UpdateServerHost()}),
             true};
-        struct Hide {
-            Control& Window;
-            ~Hide() { Window.Visible = false; }
-        } hide{FForm.ConnectWait};
         SetOnline(true);
     }
 }
@@ -115,12 +111,7 @@ void TSetupWizardDlg::InitWizard() {
 void TSetupWizardDlg::ConnectWaitCancelClick() {
     // Ends the request under way: the start goes on as after a failed connection.
     if (!FForm.ConnectWait.Visible) return;
-    FStartCancelled = true;
-    FSource.Interrupt();
-}
-
-void TSetupWizardDlg::PumpMessages() {
-    FEventLoop.ProcessMessages();
+    FEngine.Cancel();
 }
 
 void TSetupWizardDlg::UpdateAppType() {
@@ -156,6 +147,7 @@ void TSetupWizardDlg::FormClose() {
 void TSetupWizardDlg::StopRequest() {
     FLog.Line("Das Programm wurde aufgefordert, sich zu beenden.");
     FStopRequested = true;
+    if (Connecting()) FEngine.Cancel(); // the start's request ends now, not at its time-out
     if (StopWaitsForNames()) return;
     // An installer cannot be stopped halfway: the run waits for it, keeps this machine's one
     // installation to itself meanwhile, and ends as aborted at the installer's end.

@@ -236,8 +236,9 @@ private slots:
         std::vector<SeenBox> seen;
         AnswerNextBox(seen, Qt::Key_Return, "box-error", nullptr);
         QTest::mouseClick(window.Button("OnlineBtn"), Qt::LeftButton);
+        // The login runs on the engine's thread; its failure comes as the box.
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 120000);
         qunsetenv("TVINSTALL_LOGIN_URL");
-        QCOMPARE(seen.size(), size_t(1));
         QCOMPARE(seen[0].Title, QString("Fehler"));
         QCOMPARE(seen[0].Message,
                  QString("Connect zum Updateserver ist fehlgeschlagen. Offlinemodus wird eingeschaltet"));

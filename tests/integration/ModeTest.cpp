@@ -502,35 +502,29 @@ TEST_F(ModeTest, ClicksDuringTheOnlineButtonsFetch) {
     }
 }
 
-TEST_F(ModeTest, OnlineButtonWhoseSecondLoginFailsFallsBackOffline) {
-    // The login page closes the connection after the first POST and refuses the second.
-    int posts = 0;
+TEST_F(ModeTest, OnlineButtonWhoseLoginFailsOnALaterClickFallsBackOffline) {
+    // The login page takes the first POST and refuses the second.
+    std::atomic<int> posts{0};
     FixtureServer login([&](Exchange& x) {
         if (++posts == 1)
-            x.Send(Answer("HTTP/1.1 200 OK", "", "Connection: close\r\n"));
+            x.Send(Answer("HTTP/1.1 200 OK"));
         else
             x.Send(Answer("HTTP/1.1 503 Service Unavailable"));
     });
-    login.IdleCloseMs = 100; // so the connection of the first login is gone when the switch logs in again
     PointAt(FServer->Origin().substr(8), login.Origin() + "/login");
     Create();
-    // The connection that Connect opened after the first POST is closed by the server while idle.
-    Click([&](auto& d) {
-        ASSERT_TRUE(d.ConnectToServer());
-        Await([&] { return login.IdleClosed() == 1; }, "the login page hangs up on the idle connection");
-        // Under Wine the hang-up reaches the client's socket a moment after the server made it.
-        Await([&] { return !d.WebDAV().Connected(); }, "the client sees the hang-up");
-        // The next connection is never hung up on: a busy machine may take longer than the
-        // idle time between its connect and its login.
-        login.IdleCloseMs = 0;
-        d.SetOnline(true); // what OnlineBtnClick does next
-    });
+    Click([](auto& d) { d.OnlineBtnClick(); });
+    ExpectOnline();
+    Dlg().WebDAV().Disconnect(); // the server hung up meanwhile: the next click logs in again
+    Click([](auto& d) { d.OnlineBtnClick(); });
     ExpectOffline();
     EXPECT_EQ(Descriptions(), "Offline A");
-    EXPECT_EQ(F().lblStatusInfo.Caption,
+    ASSERT_EQ(FHost.Boxes.size(), 1u);
+    EXPECT_EQ(FHost.Boxes[0].Message,
               "Connect zum Updateserver ist fehlgeschlagen. Offlinemodus wird eingeschaltet");
     ASSERT_EQ(F().ErrList.Items.size(), 1u);
     EXPECT_EQ(F().ErrList.Items[0], "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(posts, 2);
 }
 
 TEST_F(ModeTest, ManifestEncodingsGiveTheSameDescriptions) {
@@ -580,7 +574,10 @@ protected:
         plan.AreArchives = false;
         plan.Online = true;
         plan.TempFolder = FHost.Temp;
-        plan.Connect = [this] { return Dlg().Source().Connect(); };
+        plan.Connect = [this] {
+            if (BeforeConnect) BeforeConnect();
+            return Dlg().Source().Connect();
+        };
         plan.Texts.Download = "Download";
         plan.Texts.FileName = "Datei %s";
         plan.Texts.DownloadFailed = "Der Download von %s ist fehlgeschlagen.";
@@ -605,6 +602,7 @@ protected:
     testbed::HeardEvents FHeard;
     RunEngine* FRun = nullptr;
     std::function<void(const std::string&, const TransferProgress&)> OnTransferStep;
+    std::function<void()> BeforeConnect; // on the run's thread, as it logs in
 };
 
 TEST_F(DownloadTest, BarCountsThousandsOfBytesAndHidesAtTheEnd) {
@@ -917,10 +915,7 @@ TEST_F(DownloadTest, CancelAnsweredYesInsideAProgressEventEndsTheTransfer) {
 // made, and nothing waits for a server that does not answer.
 TEST_F(DownloadTest, AStopBeforeATransferBeginsOpensNoConnection) {
     MuteListener mute;
-    Dlg().SetInstallState(isRunning);
-    FHost.BoxAnswers = {mrYes};
-    Click([](auto& d) { d.CloseBtnClick(); });
-    ASSERT_EQ(Dlg().InstallState(), isAborted);
+    BeforeConnect = [this] { FRun->Cancel(); }; // the stop comes while the run logs in
     HttpTransport& transport = Dlg().WebDAV().Transport();
     const auto told = transport.OnRoute;
     int routes = 0;
@@ -930,7 +925,8 @@ TEST_F(DownloadTest, AStopBeforeATransferBeginsOpensNoConnection) {
     };
     const std::string target = FHost.Temp + "/nv_setup.exe";
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(Dlg().Source().Fetch(mute.Address() + "nv_setup.exe", "nv_setup.exe", target));
+    EXPECT_FALSE(Download(mute.Address(), "nv_setup.exe"));
+    EXPECT_TRUE(Aborted());
     const auto waited = std::chrono::steady_clock::now() - start;
     transport.OnRoute = told;
     EXPECT_EQ(routes, 0);

@@ -209,13 +209,6 @@ TEST_F(ProxyTest, AnswersToConnectThatEndTheConnectionClearly) {
 
 // --- the package source: where the route comes from, and the log ----------------------
 
-class SourceEventsForTest : public SourceEvents {
-public:
-    void Waiting() override {}
-    bool RunGoesOn() const override { return true; }
-    void CopyProgress(const TransferProgress&) override {}
-};
-
 class ProxySourceTest : public ProxyTest {
 protected:
     void SetUp() override {
@@ -234,8 +227,7 @@ protected:
     std::string Start(const ProxySettings& settings) {
         RunLog log;
         log.Open(FLogPath);
-        SourceEventsForTest events;
-        PackageSource source(log, events);
+        PackageSource source(log);
         source.UseProxy(settings);
         std::string failure = source.Connect();
         if (failure.empty()) source.FetchManifest();

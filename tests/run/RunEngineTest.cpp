@@ -83,12 +83,7 @@ protected:
     RunLog FLog;
     QueueEventLoop FLoop;
     testbed::HeardEvents FEvents;
-    struct NoWindow : SourceEvents {
-        void Waiting() override {}
-        bool RunGoesOn() const override { return true; }
-        void CopyProgress(const TransferProgress&) override {}
-    } FNoWindow;
-    PackageSource FSource{FLog, FNoWindow};
+    PackageSource FSource{FLog};
     ArchiveUnpacker FUnpacker{FLog};
     std::unique_ptr<RunEngine> FRun = std::make_unique<RunEngine>(FLoop, FEvents, FSource, FUnpacker, FLog);
 };

@@ -58,14 +58,21 @@ protected:
         FDlg->Source().TrustedKeys = FTrustedKeys;
         if (!FTemplate.empty()) FDlg->SetTextTemplate(FTemplate);
         FDlg->Dispatch([&] { FDlg->FormCreate(); });
+        AwaitServer();
     }
     void SetUp() override { Create(); }
 
     TSetupWizardDlg& Dlg() { return *FDlg; }
     Form& F() { return FDlg->GetForm(); }
-    // What the window does with a click: through the dispatch point.
+    // What the window does with a click: through the dispatch point; a click that asked the
+    // server (the Online button) has its answer on return, as the program waits at its start.
     template <class Handler> void Click(Handler handler) {
         FDlg->Dispatch([&] { handler(*FDlg); });
+        AwaitServer();
+    }
+    // Processes the wizard's messages until the server has answered the start's request.
+    void AwaitServer() {
+        Pump([this] { return !Dlg().Connecting(); }, "the server's answer");
     }
     // The user presses Cancel and answers Yes once a download or a copy of the run has
     // brought more than `bytes`: the click reaches the wizard as the window delivers it, and

@@ -2,8 +2,10 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
 namespace tv {
 
@@ -28,6 +30,20 @@ void QtEventLoop::ProcessMessages() {
     ++FPumpDepth;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     --FPumpDepth;
+}
+
+void QtEventLoop::WaitUntil(const std::function<bool()>& done) {
+    if (done()) return;
+    QEventLoop loop;
+    QTimer tick; // a wait with nothing posted meanwhile still shows its window in time
+    tick.setInterval(50);
+    auto ask = [&] {
+        if (OnPump) OnPump();
+        if (done()) loop.quit();
+    };
+    QObject::connect(&tick, &QTimer::timeout, &loop, ask);
+    tick.start();
+    loop.exec();
 }
 
 void QtEventLoop::Post(std::function<void()> fn) {

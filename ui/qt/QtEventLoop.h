@@ -18,8 +18,11 @@ public:
     ~QtEventLoop() override;
     QtEventLoop(const QtEventLoop&) = delete;
     QtEventLoop& operator=(const QtEventLoop&) = delete;
-    void ProcessMessages() override;
+    // Pumps what is pending and returns; never waits.
+    void ProcessMessages();
     void Post(std::function<void()> fn) override;
+    // A loop of its own until `done` holds; the window is shown anew each time it is asked.
+    void WaitUntil(const std::function<bool()>& done) override;
 
     // Called before a pump handles events, so the window shows the newest state.
     std::function<void()> OnPump;

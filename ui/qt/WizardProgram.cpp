@@ -34,6 +34,7 @@ void WizardProgram::ShowCentred() {
 void WizardProgram::Start() {
     // The window appears only after creation, so an online start reaches the server first.
     FController.Dispatch([this] { FController.FormCreate(); });
+    FEventLoop.WaitUntil([this] { return !FController.Connecting(); });
     FWindow.Reflect();
     if (FController.GetForm().Closed || !FController.GetForm().Visible) return;
     ShowCentred();

@@ -80,6 +80,13 @@ void Win32EventLoop::ProcessMessages() {
     Drain();
 }
 
+void Win32EventLoop::WaitUntil(const std::function<bool()>& done) {
+    RunUntil([&] {
+        if (OnPump) OnPump();
+        return done();
+    });
+}
+
 int Win32EventLoop::RunUntil(const std::function<bool()>& done) {
     auto finished = [&] { return FQuitSeen || (done && done()); };
     for (;;) {

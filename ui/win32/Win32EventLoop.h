@@ -21,8 +21,10 @@ public:
     Win32EventLoop(const Win32EventLoop&) = delete;
     Win32EventLoop& operator=(const Win32EventLoop&) = delete;
 
-    void ProcessMessages() override;
+    void ProcessMessages();
     void Post(std::function<void()> fn) override;
+    // RunUntil, with the window shown anew each time `done` is asked.
+    void WaitUntil(const std::function<bool()>& done) override;
 
     // Handles messages until a quit message arrives; returns its exit code.
     int Run() { return RunUntil(nullptr); }

@@ -25,6 +25,7 @@ std::optional<int> Win32WizardProgram::Start(const SessionStart& start) {
 void Win32WizardProgram::Start() {
     // The window appears only after creation, so an online start reaches the server first.
     FController.Dispatch([this] { FController.FormCreate(); });
+    FEventLoop.WaitUntil([this] { return !FController.Connecting(); });
     FWindow.Reflect();
     if (FController.GetForm().Closed || !FController.GetForm().Visible) return;
     FWindow.Show();
