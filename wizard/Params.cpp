@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "run/Detection.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
 
@@ -17,9 +18,6 @@ constexpr const char* DefaultDataFolder = "C:\\Daten";
 #else
 constexpr const char* DefaultDataFolder = "/srv/Daten";
 #endif
-
-// The application installer's identifier with the suffix its uninstall key carries.
-constexpr const char* AppUninstallKeyName = "{6B2E91A4-3F7D-4C58-9E0A-71D4C2B85F13}_is1";
 
 // Why an installer could not put its files into `folder`, in the system's words; empty when
 // it can: the folder is there and takes a new entry, or it can be made. Whatever the check
@@ -63,6 +61,12 @@ void TSetupWizardDlg::PrepareParamsPage(int type) {
         FDefaultFolder = DefaultDataFolder;
         FForm.edtFolder.Text = DefaultDataFolder;
     }
+}
+
+InstallRequest TSetupWizardDlg::PageRequest() const {
+    const PackageRow* package = FindPackage(FInstallType);
+    if (!package) throw Failure("Unbekanntes Paket");
+    return RequestFromPage(*package);
 }
 
 InstallRequest TSetupWizardDlg::RequestFromPage(const PackageRow& package) const {
@@ -130,15 +134,8 @@ void TSetupWizardDlg::edtFolderRightButtonClick() {
                                : FFolderDlgDirectory;
 }
 
-std::string TSetupWizardDlg::AppUninstallKey() const {
-    const std::string branch = FHost.Is64Bits()
-                                   ? "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
-                                   : "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-    return FormatText("%s\\%s", {branch, AppUninstallKeyName});
-}
-
 bool TSetupWizardDlg::IsAppInstalled() {
-    return FHost.OpenRegistry()->KeyExists(AppUninstallKey());
+    return FHost.OpenRegistry()->KeyExists(ApplicationUninstallKey(FHost));
 }
 
 bool TSetupWizardDlg::ValidateParams() {

@@ -3,14 +3,11 @@
 #include "wizard/SetupWizardDlg.h"
 
 #include "host/Registry.h"
+#include "run/Detection.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
 
 namespace tv {
-
-void TSetupWizardDlg::CheckRegistry() const {
-    FRecords.CheckAll();
-}
 
 const RecordNames& TSetupWizardDlg::RecordOfRunNames() const {
     const PackageRow* chosen = ChosenPackage();
@@ -36,22 +33,12 @@ std::string TSetupWizardDlg::SingleSeatCompletionLine(const std::string& edition
     return FormatText("Nachholen mit: tvinstall /PACKAGE=1 /TYPE=SINGLE /EDITION=%s /VERYSILENT", {edition});
 }
 
-std::string TSetupWizardDlg::InstalledApplicationFolder() const {
-    try {
-        auto registry = FHost.OpenRegistry();
-        if (!registry->OpenKeyReadOnly(AppUninstallKey())) return "";
-        return registry->ReadString("InstallLocation");
-    } catch (const ERegistryException&) {
-        return "";
-    }
-}
-
 std::string TSetupWizardDlg::SingleSeatTarget() const {
     if (FAppInstalled) {
         const RunRecord record = FRecords.ReadOrNone(SingleSeatRecordNames());
         if (SameText(record.Edition, FRequest.Edition) && !record.Folder.empty())
             return IncludeTrailingPathDelimiter(record.Folder);
-        if (const std::string folder = InstalledApplicationFolder(); !folder.empty())
+        if (const std::string folder = InstalledApplicationFolder(FHost); !folder.empty())
             return SingleSeatDatabaseFolder(folder);
     }
     return SingleSeatDatabaseFolder(FRequest.Folder);

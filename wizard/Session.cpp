@@ -7,6 +7,7 @@
 #include "host/AtomicFile.h"
 #include "host/Machine.h"
 #include "host/QueueEventLoop.h"
+#include "run/Detection.h"
 #include "source/ServerConfig.h"
 #include "source/http/TlsTransport.h"
 #include "util/Paths.h"
@@ -277,7 +278,7 @@ std::optional<int> BeginSession(TSetupWizardDlg& wizard, RunDialogs& dialogs, Ev
                        {switches.Source}),
             ecNoPackageSource);
     try {
-        wizard.CheckRegistry();
+        wizard.Records().CheckAll();
     } catch (const Failure& e) {
         return refuse(e.what(), ecInstallFailed);
     }
@@ -308,6 +309,19 @@ std::optional<int> BeginSession(TSetupWizardDlg& wizard, RunDialogs& dialogs, Ev
     if (!code) return std::nullopt;
     wizard.Close();
     return EndRunLog(wizard.Log(), *code);
+}
+
+std::optional<std::string> DetectionLine(TSetupWizardDlg& wizard, Host& host, bool anyEdition) {
+    const InstallRequest request = wizard.PageRequest();
+    const PackageRow& package = *FindPackage(request.Kind);
+    const Detection detection =
+        DetectInstalled(package, request, anyEdition, host, wizard.Records(), wizard.Log());
+    if (!detection.Installed) return std::nullopt;
+    const std::vector<PackageOption>& shown = wizard.GetForm().Packages;
+    const size_t index = static_cast<size_t>(package.Kind) - 1;
+    const std::string caption =
+        index < shown.size() ? shown[index].Button.Caption : std::to_string(package.Kind);
+    return FormatText("Installiert: %s: %s (%s)", {caption, detection.Where, ProgramTitle()});
 }
 
 int EndSession(TSetupWizardDlg& wizard) {
@@ -421,12 +435,12 @@ int RunDetection(const SessionStart& start) {
         const bool checkedUpdates = package && package->Archives == ArchiveSource::CheckedUpdates;
         if (const std::optional<EditionNeed> need = EditionNeeded(switches, false); need && !checkedUpdates)
             throw SwitchError(std::string(need->Refusal.Text) + ".");
-        wizard.CheckRegistry();
+        wizard.Records().CheckAll();
         wizard.Dispatch([&] { wizard.FormCreate(); });
         PresetPages(wizard, switches);
-        const bool anyEdition = !switches.Edition && checkedUpdates;
-        const TSetupWizardDlg::Detection detection = wizard.DetectInstalled(anyEdition);
-        if (detection.Installed && start.Tell) start.Tell(detection.Line, false, false);
+        const std::optional<std::string> installed =
+            DetectionLine(wizard, *host, !switches.Edition && checkedUpdates);
+        if (installed && start.Tell) start.Tell(*installed, false, false);
     } catch (const SwitchError& e) {
         reason = e.what();
         code = ecBadCommandLine;

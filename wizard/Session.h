@@ -55,6 +55,11 @@ struct ProgramStart {
 // window or without one (/VERYSILENT, no window toolkit started). Returns the exit code.
 int RunProgram(const ProgramStart& program);
 
+// /DETECT of the package the pages show, as they ask it (run/Detection.h): the line for
+// standard output where it stands installed; none where it does not. `anyEdition`:
+// whichever edition its record names. Throws Failure when it cannot tell.
+std::optional<std::string> DetectionLine(TSetupWizardDlg& wizard, Host& host, bool anyEdition);
+
 // Opens the log, creates the wizard, waits on `loop` for its start to settle the mode, and
 // starts as the switches say. Empty while the program goes on; otherwise the exit code (the
 // wizard has closed).

@@ -161,19 +161,8 @@ public:
 
     // The run (wizard/InstallRun.cpp)
     void StartInstall();
-    // /DETECT (wizard/Detect.cpp): whether the package of the pages stands installed as they
-    // ask, from this machine alone (the registry, the records of earlier runs, the files),
-    // changing nothing; the log names what is missing. `anyEdition`: whichever edition the
-    // record names. Throws Failure (ERegistryException among them) when it cannot tell.
-    struct Detection {
-        bool Installed = false;
-        std::string Line; // where it stands, for standard output
-    };
-    Detection DetectInstalled(bool anyEdition);
-    // Throws Failure, with the reason, for a registry that cannot be read or a record of an
-    // earlier run that cannot be believed: then nobody can tell what is installed, and
-    // neither detection nor a run may go on as if nothing were.
-    void CheckRegistry() const;
+    // What the pages ask of the package they show; throws Failure for none.
+    InstallRequest PageRequest() const;
     // The start reads this machine only: no server, no package set, nothing written (/DETECT).
     bool LocalOnly = false;
     void InstallProcTerminate(std::uint32_t exitCode);
@@ -229,6 +218,7 @@ public:
     PackageSource& Source() { return FSource; }
     ArchiveUnpacker& Unpacker() { return FUnpacker; }
     RunEngine& Engine() { return FEngine; }
+    const RunRecords& Records() const { return FRecords; }
 
 private:
     void InitWizard();
@@ -284,9 +274,6 @@ private:
     std::string MissingSingleSeatDatabases(const std::string& edition) const;
     // The command line that completes the single seat of `edition`: its own, run again.
     static std::string SingleSeatCompletionLine(const std::string& edition);
-    // The installed application's uninstall key, and its folder there (empty when unknown).
-    std::string AppUninstallKey() const;
-    std::string InstalledApplicationFolder() const;
     // Every file a run of `package` uses for FRequest: its installer (the update's for an
     // installed application) and its archives (a single seat's that follow).
     std::vector<std::string> RunFiles(const PackageRow& package) const;

@@ -25,6 +25,7 @@
 #include "source/PackageDigests.h"
 #include "support/Files.h"
 #include "util/Strings.h"
+#include "wizard/Session.h"
 #include "wizard/Switches.h"
 
 #include "fixtures/FixtureServer.h"
@@ -1632,7 +1633,7 @@ TEST_F(DatabaseRunTest, ARunCutOffWhileItsSetTakesItsNamesIsCompletedByTheNext) 
     F().edtFolder.Text = data.string();
     Click([](auto& d) { d.DoAction(pkDatabaseFiles); });
     F().edtFolder.Text = data.string();
-    EXPECT_FALSE(Dlg().DetectInstalled(false).Installed);
+    EXPECT_FALSE(DetectionLine(Dlg(), FHost, false));
 
     ASSERT_TRUE(Dlg().Log().Open(log));
     RunDatabases("db_base.zip");
@@ -1644,7 +1645,7 @@ TEST_F(DatabaseRunTest, ARunCutOffWhileItsSetTakesItsNamesIsCompletedByTheNext) 
     EXPECT_NE(text.find("Der vorige Lauf wurde unterbrochen, während er Dateien in " + data.string()),
               std::string::npos)
         << text;
-    EXPECT_TRUE(Dlg().DetectInstalled(false).Installed);
+    EXPECT_TRUE(DetectionLine(Dlg(), FHost, false));
 }
 
 // A single seat whose databases failed after its application: the same command run again
@@ -1904,11 +1905,11 @@ TEST_F(DatabaseRunTest, ARecordIsBelievedOnlyWhereItNamesPlainFiles) {
     for (const auto& c : cases) {
         FHost.RegistryText = key + c.Value + "\r\n";
         if (!c.Refused) {
-            EXPECT_NO_THROW(Dlg().CheckRegistry()) << c.Value;
+            EXPECT_NO_THROW(Dlg().Records().CheckAll()) << c.Value;
             continue;
         }
         try {
-            Dlg().CheckRegistry();
+            Dlg().Records().CheckAll();
             ADD_FAILURE() << c.Value << ": believed";
         } catch (const Failure& e) {
             EXPECT_NE(std::string(e.what()).find(c.Refused), std::string::npos)
@@ -1997,10 +1998,10 @@ TEST_F(DatabaseRunTest, AMadeUpSixthPackageIsOneRow) {
     ASSERT_TRUE(registry.OpenKeyReadOnly(SetupRegistryKey));
     EXPECT_EQ(registry.ReadString("TrainingFiles"), "training.db|5");
     EXPECT_EQ(registry.ReadString("TrainingEdition"), "Brisa");
-    const TSetupWizardDlg::Detection detection = Dlg().DetectInstalled(false);
-    EXPECT_TRUE(detection.Installed);
-    EXPECT_NE(detection.Line.find("6 - Schulungsdaten: Edition Brisa in " + data.string()), std::string::npos)
-        << detection.Line;
+    const std::optional<std::string> installed = DetectionLine(Dlg(), FHost, false);
+    ASSERT_TRUE(installed);
+    EXPECT_NE(installed->find("6 - Schulungsdaten: Edition Brisa in " + data.string()), std::string::npos)
+        << *installed;
 
     EXPECT_EQ(ParseSwitches({"/PACKAGE=6", "/EDITION=Brisa", "/VERYSILENT"}).Package, 6);
     EXPECT_NE(SwitchUsage().find("das Paket 1 bis 6,"), std::string::npos);

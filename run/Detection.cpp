@@ -1,10 +1,7 @@
-// /DETECT: whether a package stands installed as the switches ask, for a management
-// tool's detection rule, from this machine alone: the registry, the records of runs that
-// ended well, the files. Never the server or a package set; nothing is changed; what is
-// missing goes to the log.
-#include "wizard/SetupWizardDlg.h"
+#include "run/Detection.h"
 
 #include "host/Registry.h"
+#include "install/FirebirdConfig.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
 #include "util/TextFile.h"
@@ -17,27 +14,45 @@ namespace {
 // What every installation of the application puts in its folder.
 constexpr const char* ApplicationProgramFile = "Norvano.exe";
 
+// The application installer's identifier with the suffix its uninstall key carries.
+constexpr const char* AppUninstallKeyName = "{6B2E91A4-3F7D-4C58-9E0A-71D4C2B85F13}_is1";
+
 } // namespace
 
-TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
-    const PackageRow* package = FindPackage(FInstallType);
-    if (!package) throw Failure("Unbekanntes Paket");
-    FRequest = RequestFromPage(*package);
-    FLog.Line(RequestLine(FRequest) + " (nur Erkennung, /DETECT)");
-    const std::string folder = ExcludeTrailingPathDelimiter(FRequest.Folder);
+std::string ApplicationUninstallKey(Host& host) {
+    const std::string branch = host.Is64Bits()
+                                   ? "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+                                   : "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    return FormatText("%s\\%s", {branch, AppUninstallKeyName});
+}
+
+std::string InstalledApplicationFolder(Host& host) {
+    try {
+        auto registry = host.OpenRegistry();
+        if (!registry->OpenKeyReadOnly(ApplicationUninstallKey(host))) return "";
+        return registry->ReadString("InstallLocation");
+    } catch (const ERegistryException&) {
+        return "";
+    }
+}
+
+Detection DetectInstalled(const PackageRow& package, const InstallRequest& request, bool anyEdition,
+                          Host& host, const RunRecords& records, RunLog& log) {
+    log.Line(RequestLine(request) + " (nur Erkennung, /DETECT)");
+    const std::string folder = ExcludeTrailingPathDelimiter(request.Folder);
     std::vector<std::string> missing;
     std::string where = folder;
-    switch (package->Detects) {
+    switch (package.Detects) {
     case DetectedBy::ApplicationKey:
-        if (!IsAppInstalled()) {
-            missing.push_back("die Anwendung (ihr Schlüssel " + AppUninstallKey() + ")");
+        if (!host.OpenRegistry()->KeyExists(ApplicationUninstallKey(host))) {
+            missing.push_back("die Anwendung (ihr Schlüssel " + ApplicationUninstallKey(host) + ")");
             break;
         }
-        where = InstalledApplicationFolder();
+        where = InstalledApplicationFolder(host);
         // The key alone outlives a folder deleted by hand: the program itself must be there.
         if (where.empty()) {
-            missing.push_back("der Ordner der Anwendung (InstallLocation im Schlüssel " + AppUninstallKey() +
-                              ")");
+            missing.push_back("der Ordner der Anwendung (InstallLocation im Schlüssel " +
+                              ApplicationUninstallKey(host) + ")");
             break;
         }
         if (const std::string program = IncludeTrailingPathDelimiter(where) + ApplicationProgramFile;
@@ -45,13 +60,13 @@ TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
             missing.push_back(program);
             break;
         }
-        if (SingleSeatDatabasesFollow(*package, FRequest)) {
-            const RunRecord record = FRecords.Read(SingleSeatRecordNames());
-            if (!SameText(record.Edition, FRequest.Edition) || record.Files.empty())
+        if (SingleSeatDatabasesFollow(package, request)) {
+            const RunRecord record = records.Read(*SingleSeatPackage().Record);
+            if (!SameText(record.Edition, request.Edition) || record.Files.empty())
                 missing.push_back(
                     FormatText("die Datenbanken der Einzelplatzversion (Edition %s): kein Vermerk "
                                "eines vollständigen Laufs",
-                               {FRequest.Edition}));
+                               {request.Edition}));
             for (const std::string& item : RunRecords::Missing(record))
                 missing.push_back(item + " in " + record.Folder);
             where += FormatText(", Einzelplatz der Edition %s, Datenbanken in %s",
@@ -70,7 +85,7 @@ TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
         break;
     }
     case DetectedBy::RecordedDatabases: {
-        const RunRecord record = FRecords.Read(*package->Record);
+        const RunRecord record = records.Read(*package.Record);
         if (record.Files.empty()) {
             // Files put there by hand, or a run that did not end well: nothing vouches for them.
             missing.push_back(
@@ -81,15 +96,15 @@ TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
         if (!SameText(ExcludeTrailingPathDelimiter(record.Folder), folder))
             missing.push_back(
                 FormatText("das Paket in %s (installiert ist es in %s)", {folder, record.Folder}));
-        if (!anyEdition && !SameText(record.Edition, FRequest.Edition))
+        if (!anyEdition && !SameText(record.Edition, request.Edition))
             missing.push_back(FormatText("die Edition %s (installiert ist die Edition %s)",
-                                         {FRequest.Edition, record.Edition}));
+                                         {request.Edition, record.Edition}));
         for (const std::string& item : RunRecords::Missing(record))
             missing.push_back(IncludeTrailingPathDelimiter(record.Folder) + item);
         where = FormatText("Edition %s in %s", {record.Edition, record.Folder});
         std::string root;
         // The aliases, where a server is registered to hold them (a run writes them there).
-        if (package->Then == AfterSuccess::DatabaseAliases && GetFirebirdRoot(*FHost.OpenRegistry(), root)) {
+        if (package.Then == AfterSuccess::DatabaseAliases && GetFirebirdRoot(*host.OpenRegistry(), root)) {
             const std::string conf = IncludeTrailingPathDelimiter(root) + "databases.conf";
             for (const TDatabaseFile& database : DatabaseFiles) {
                 const std::string path = IncludeTrailingPathDelimiter(record.Folder) + database.FileName;
@@ -102,18 +117,15 @@ TSetupWizardDlg::Detection TSetupWizardDlg::DetectInstalled(bool anyEdition) {
     case DetectedBy::UninstallerInFolder:
         // Our installers leave their uninstaller in the folder they install to.
         if (!FileExists(IncludeTrailingPathDelimiter(folder) + "unins000.exe"))
-            missing.push_back(std::string(package->Product) + " in " + folder);
+            missing.push_back(std::string(package.Product) + " in " + folder);
         break;
     }
     for (const std::string& item : missing)
-        FLog.Line("Nicht vorhanden: " + item);
-    FLog.Line(missing.empty() ? "Erkennung: das Paket ist so installiert."
-                              : "Erkennung: das Paket ist nicht so installiert.");
+        log.Line("Nicht vorhanden: " + item);
+    log.Line(missing.empty() ? "Erkennung: das Paket ist so installiert."
+                             : "Erkennung: das Paket ist nicht so installiert.");
     if (!missing.empty()) return {};
-    const size_t index = static_cast<size_t>(package->Kind) - 1;
-    const std::string caption =
-        index < FForm.Packages.size() ? FForm.Packages[index].Button.Caption : std::to_string(package->Kind);
-    return {true, FormatText("Installiert: %s: %s (%s)", {caption, where, ProgramTitle()})};
+    return {true, where};
 }
 
 } // namespace tv
