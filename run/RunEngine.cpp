@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "host/AtomicFile.h"
+#include "util/Failure.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
 
@@ -51,6 +52,41 @@ RunEngine::RunEngine(EventLoop& loop, RunEvents& events, PackageSource& source, 
 
 RunEngine::~RunEngine() {
     Stop();
+}
+
+std::string RunEngine::Refusal(const RunPlan& plan, bool room) const {
+    for (const RunFile& file : plan.Files) {
+        std::string path;
+        try {
+            path = PackageFilePath(plan.PackageFolder, file.Name); // checks the name
+        } catch (const Failure& e) { // which list holds it, so that the publisher finds it
+            return FormatText("%s (%s)", {e.what(), plan.Texts.ListedIn});
+        }
+        if (plan.Online && !FSource.Lists(file.Name))
+            return FormatText("Die Datei %s ist im Paketverzeichnis des Servers nicht aufgeführt. Die "
+                              "Installation der Datenbank kann nicht ausgeführt werden",
+                              {file.Name});
+        if (!plan.Online && !FileExists(path)) return plan.Texts.Missing(path);
+    }
+    if (!room || !plan.RoomForCopies) return "";
+    std::uint64_t listed = 0; // what the downloads or copies take, where that is known
+    for (const RunFile& file : plan.Files)
+        listed += plan.Online ? FSource.ListedSize(file.Name).value_or(0) : CopiedSize(plan, file.Name);
+    return listed == 0 ? "" : plan.RoomForCopies(listed);
+}
+
+std::uint64_t RunEngine::CopiedSize(const RunPlan& plan, const std::string& name) const {
+    // An archive whose digest is listed is read twice: for the digest, then to unpack it.
+    // From another volume (a share, a stick) it is copied into the temporary folder while
+    // its digest runs and unpacked from that verified copy, which the cache usually still
+    // holds: the slow medium is read once, and nothing is parsed before it is verified. On
+    // the temporary folder's own volume a copy would only write the archive once more, and
+    // one without a digest is read once anyway: both are read where they lie.
+    if (!plan.CopyFromPackageFolder || plan.VerifiedCopies.count(name) > 0 || !FSource.Checks(name)) return 0;
+    std::error_code unknown;
+    const std::uintmax_t size =
+        std::filesystem::file_size(FilePath(PackageFilePath(plan.PackageFolder, name)), unknown);
+    return unknown ? 0 : size;
 }
 
 void RunEngine::Start(RunPlan plan) {

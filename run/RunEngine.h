@@ -34,6 +34,8 @@ struct RunTexts {
     std::string FileKept;       // an existing file that stays, with %s
     // Offline, the text for a file that is not in the package folder, by its path.
     std::function<std::string(const std::string& path)> Missing;
+    // Where the manifest lists the files ("Abschnitt [...], Edition ..."), for a name it refuses.
+    std::string ListedIn;
 };
 
 // A package file a run acquires, and its folder on the server (ending in "/").
@@ -73,6 +75,8 @@ struct RunPlan {
     std::function<void()> BeforeNames;
     // The refusal when the target folder lacks room for `bytes` more; empty when it has it.
     std::function<std::string(std::uint64_t bytes)> RoomFor;
+    // The same for the temporary folder, for the downloads or copies of the run's files.
+    std::function<std::string(std::uint64_t bytes)> RoomForCopies;
     RunTexts Texts;
 };
 
@@ -129,6 +133,11 @@ public:
     RunEngine(const RunEngine&) = delete;
     RunEngine& operator=(const RunEngine&) = delete;
 
+    // What refuses `plan` before a byte is written, on the caller's thread: a file that
+    // cannot be had at all (a name that would leave its folder, missing from the package
+    // folder, not listed by the server), and with `room` the temporary folder without room
+    // for the downloads or copies. Empty when the plan may start.
+    std::string Refusal(const RunPlan& plan, bool room = true) const;
     // Starts `plan` on the run's thread; its end comes as RunEnded.
     void Start(RunPlan plan);
     // True from Start until RunEnded has been delivered.
@@ -149,6 +158,9 @@ private:
     void TakeParts();
     void ReturnParts();
     void Work();
+    // The size of the package folder's file `name` where the run copies it into the
+    // temporary folder; 0 where it is read where it lies, or its copy is there already.
+    std::uint64_t CopiedSize(const RunPlan& plan, const std::string& name) const;
     RunEnd FetchManifest();
     RunEnd Acquire();
     RunEnd Apply();

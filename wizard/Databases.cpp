@@ -59,15 +59,16 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
         SetInstallState(isFailed);
         return;
     }
+    RunPlan plan = PlanRun(names, targetFolder);
+    plan.VerifiedCopies = std::exchange(FCopies.Verified, {}); // the run's now
     // An archive that cannot be had at all (not in the offline folder, not listed by the
     // server), or no room for the downloads or copies, stops the run before anything.
-    if (const std::string failure = ArchivesMayBeHad(names); !failure.empty()) {
+    if (const std::string failure = FEngine.Refusal(plan); !failure.empty()) {
+        FCopies.Verified = std::move(plan.VerifiedCopies); // they go with the failed run
         FErrorMsg = failure;
         SetInstallState(isFailed);
         return;
     }
-    RunPlan plan = PlanRun(names, targetFolder);
-    plan.VerifiedCopies = std::exchange(FCopies.Verified, {}); // the run's now
     FEngineStep = EngineStep::Databases;
     FEngine.Start(std::move(plan));
 }
@@ -100,6 +101,13 @@ RunPlan TSetupWizardDlg::PlanRun(const std::vector<std::string>& names, const st
     plan.Texts.FileKept = GetMsg("msgFileSkiped");
     plan.Texts.Missing = [text = GetMsg("msgZipFileFailed")](const std::string& path) {
         return FormatText(text, {ExtractFileName(path)});
+    };
+    const PackageRow* chosen = ChosenPackage();
+    plan.Texts.ListedIn =
+        FormatText("Abschnitt [%s], Edition %s",
+                   {chosen && chosen->ArchiveSection ? chosen->ArchiveSection : "", FRequest.Edition});
+    plan.RoomForCopies = [this](std::uint64_t bytes) {
+        return SpaceShortage(FTempFolder, bytes, FOnline ? "die Downloads" : "die Kopien");
     };
     return plan;
 }
@@ -191,50 +199,8 @@ void TSetupWizardDlg::TempCopies::RemoveAll() {
     Verified.clear();
 }
 
-std::string TSetupWizardDlg::MissingArchive(const std::vector<std::string>& names) const {
-    for (const std::string& name : names) {
-        std::string path;
-        try {
-            path = PackageFilePath(FSetupFolder, name); // checks the name
-        } catch (const Failure& e) {                    // which list holds it, so that the publisher finds it
-            const PackageRow* chosen = ChosenPackage();
-            const char* section = chosen && chosen->ArchiveSection ? chosen->ArchiveSection : "";
-            return FormatText("%s (Abschnitt [%s], Edition %s)", {e.what(), section, FRequest.Edition});
-        }
-        if (FOnline && !FSource.Lists(name))
-            return FormatText("Die Datei %s ist im Paketverzeichnis des Servers nicht aufgeführt. Die "
-                              "Installation der Datenbank kann nicht ausgeführt werden",
-                              {name});
-        if (!FOnline && !FileExists(path)) return FormatText(GetMsg("msgZipFileFailed"), {name});
-    }
-    return "";
-}
-
-std::string TSetupWizardDlg::ArchivesMayBeHad(const std::vector<std::string>& names) {
-    if (std::string missing = MissingArchive(names); !missing.empty()) return missing;
-    std::uint64_t listed = 0; // what the downloads or copies take, where that is known
-    for (const std::string& name : names)
-        listed += FOnline ? FSource.ListedSize(name).value_or(0) : CopiedSize(name);
-    if (listed == 0) return "";
-    return SpaceShortage(FTempFolder, listed, FOnline ? "die Downloads" : "die Kopien");
-}
-
 bool TSetupWizardDlg::CopiesFromPackageFolder() const {
     return !FOnline && !FHost.OnOneVolume(FSetupFolder, FTempFolder).value_or(true);
-}
-
-std::uint64_t TSetupWizardDlg::CopiedSize(const std::string& name) {
-    // An archive whose digest is listed is read twice: for the digest, then to unpack it.
-    // From another volume (a share, a stick) it is copied into the temporary folder while
-    // its digest runs and unpacked from that verified copy, which the cache usually still
-    // holds: the slow medium is read once, and nothing is parsed before it is verified. On
-    // the temporary folder's own volume a copy would only write the archive once more, and
-    // one without a digest is read once anyway: both are read where they lie.
-    if (!CopiesFromPackageFolder() || FCopies.Verified.count(name) > 0 || !FSource.Checks(name)) return 0;
-    std::error_code unknown;
-    const std::uintmax_t size =
-        std::filesystem::file_size(FilePath(PackageFilePath(FSetupFolder, name)), unknown);
-    return unknown ? 0 : size;
 }
 
 } // namespace tv

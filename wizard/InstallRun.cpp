@@ -32,14 +32,14 @@ void TSetupWizardDlg::StartInstall() {
             const std::vector<std::string> archives = SplitTokens(SingleSeatArchives(), ';');
             if (archives.empty()) {
                 FErrorMsg = NoSingleSeatDatabasesText();
-            } else if (FOnline) {
-                FErrorMsg = MissingArchive(archives);
             } else {
-                FErrorMsg = ArchivesMayBeHad(archives);
-                if (FErrorMsg.empty()) { // had before the installer runs; a copy can be stopped
+                // Online they are downloaded after the installer, where the room is checked.
+                RunPlan plan = PlanRun(archives, "");
+                FErrorMsg = FEngine.Refusal(plan, !FOnline);
+                if (FErrorMsg.empty() && !FOnline) { // had before the installer runs; a copy can be stopped
                     SetInstallState(isRunning);
                     FEngineStep = EngineStep::AcquireForSingleSeat;
-                    FEngine.Start(PlanRun(archives, ""));
+                    FEngine.Start(std::move(plan));
                     return; // the installer follows at the run's end
                 }
             }

@@ -277,14 +277,8 @@ private:
     // Every file a run of `package` uses for FRequest: its installer (the update's for an
     // installed application) and its archives (a single seat's that follow).
     std::vector<std::string> RunFiles(const PackageRow& package) const;
-    // Whether every archive of `names` can be had (in the offline folder, listed by the
-    // server) and the temporary folder has room for the downloads or copies: the failure's
-    // text, empty when so.
-    std::string ArchivesMayBeHad(const std::vector<std::string>& names);
-    // The size of the package folder's archive `name` where a run copies it into the
-    // temporary folder before unpacking it (CopiesFromPackageFolder); 0 where it is read
-    // where it lies or its copy is there already.
-    std::uint64_t CopiedSize(const std::string& name);
+    // Offline, the package folder lies on another volume than the temporary folder: the
+    // run copies a verified archive before it unpacks it (RunPlan::CopyFromPackageFolder).
     bool CopiesFromPackageFolder() const;
     // The plan of a run of the package files `names`: a database run into `targetFolder`, or
     // the files only had where it is empty (an installer, or a single seat's archives before
@@ -294,9 +288,6 @@ private:
     // `folder` without the room for them and a margin; empty when there is room (or the
     // volume does not say).
     std::string SpaceShortage(const std::string& folder, std::uint64_t bytes, const char* what);
-    // The failure's text for the first archive of a database run that cannot be had (not
-    // in the offline folder, not listed by the server); empty when all can.
-    std::string MissingArchive(const std::vector<std::string>& names) const;
     void Aborted();
     struct LayoutFile {
         std::string Name;
