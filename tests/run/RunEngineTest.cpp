@@ -7,7 +7,6 @@
 #include <fstream>
 #include <map>
 #include <thread>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -26,9 +25,7 @@ namespace fs = std::filesystem;
 class RunEngineTest : public testing::Test {
 protected:
     RunEngineTest() {
-        static int serial = 0;
-        FDir = fs::temp_directory_path() /
-               ("tv-run-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
+        FDir = testbed::NewTempFolder("tv-run");
         for (const char* folder : {"packages", "temp", "data"})
             fs::create_directories(FDir / folder);
         FLog.Open((FDir / "run.log").string());
@@ -87,6 +84,54 @@ protected:
     ArchiveUnpacker FUnpacker{FLog};
     std::unique_ptr<RunEngine> FRun = std::make_unique<RunEngine>(FLoop, FEvents, FSource, FUnpacker, FLog);
 };
+
+// What refuses a plan before a byte is written, with the room asked of the temporary
+// folder for the copies where they are made.
+TEST_F(RunEngineTest, APlanIsRefusedBeforeAByteForWhatCannotBeHad) {
+    Archive("db_base.zip", {{"nv.db", std::string(5000, 'n')}});
+    ListDigests({"db_base.zip"});
+    const std::uint64_t size = fs::file_size(FDir / "packages" / "db_base.zip");
+    const std::string other = (FDir / "packages" / "db_other.zip").string();
+    const struct {
+        const char* Name;
+        std::string Archive;
+        bool Online;
+        bool FromAnotherVolume;
+        std::string Refusal; // its end
+        std::uint64_t RoomAsked;
+    } cases[] = {
+        {"a name that leaves its folder", "../db_base.zip", false, false,
+         " (Abschnitt [DBFiles], Edition Solan)", 0},
+        {"missing from the package folder", "db_other.zip", false, false, "Die Datei " + other + " fehlt", 0},
+        {"not listed by the server", "db_other.zip", true, false,
+         "Die Datei db_other.zip ist im Paketverzeichnis des Servers nicht aufgeführt. Die Installation der "
+         "Datenbank kann nicht ausgeführt werden",
+         0},
+        {"read where it lies", "db_base.zip", false, false, "", 0},
+        {"copied from another volume", "db_base.zip", false, true, "kein Platz", size},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A signed manifest lists what the server has, with each file's size.
+        FSource.TrustedKeys = c.Online ? std::vector<std::string>{"signed"} : std::vector<std::string>{};
+        RunPlan plan = Plan({c.Archive});
+        plan.Online = c.Online;
+        plan.CopyFromPackageFolder = c.FromAnotherVolume;
+        plan.Texts.ListedIn = "Abschnitt [DBFiles], Edition Solan";
+        std::uint64_t asked = 0;
+        plan.RoomForCopies = [&](std::uint64_t bytes) {
+            asked = bytes;
+            return std::string("kein Platz");
+        };
+        const std::string refusal = FRun->Refusal(plan);
+        ASSERT_GE(refusal.size(), c.Refusal.size()) << refusal;
+        EXPECT_EQ(refusal.substr(refusal.size() - c.Refusal.size()), c.Refusal) << refusal;
+        EXPECT_EQ(c.Refusal.empty(), refusal.empty()) << refusal;
+        EXPECT_EQ(asked, c.RoomAsked);
+        EXPECT_TRUE(fs::is_empty(FDir / "temp"));
+        EXPECT_TRUE(fs::is_empty(FDir / "data"));
+    }
+}
 
 // Whole runs, each with the events it posts in their order and its one outcome; the data
 // folder holds the set whole after a success, and is as before after any other end.
