@@ -10,6 +10,18 @@
 
 namespace tv {
 
+namespace {
+
+void MakeStartable(const std::string& path) {
+    std::error_code ignored; // a system without the permission starts it anyway
+    std::filesystem::permissions(FilePath(path),
+                                 std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                                     std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add, ignored);
+}
+
+} // namespace
+
 RunEngine::RunEngine(EventLoop& loop, RunEvents& events, PackageSource& source, ArchiveUnpacker& unpacker,
                      RunLog& log)
     : FLoop(loop), FEvents(events), FSource(source), FUnpacker(unpacker), FLog(log) {
@@ -286,6 +298,7 @@ std::string RunEngine::FetchArchive(const RunFile& file, std::string& path) {
                 FFetched.push_back(name);
             }
             if (!kept) FCopies.push_back(path);
+            if (file.Program) MakeStartable(path);
             return Going() ? CheckedArchive(name, path, true) : "";
         }
         path = PackageFilePath(FPlan.PackageFolder, name);

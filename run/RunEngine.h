@@ -42,6 +42,9 @@ struct RunTexts {
 struct RunFile {
     std::string Name;
     std::string ServerAddress;
+    // An installer: had from the server, it is made startable where files carry an
+    // execute permission.
+    bool Program = false;
 };
 
 // What a run does, decided before it starts.

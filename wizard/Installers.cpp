@@ -3,25 +3,11 @@
 // the database server's configuration tool.
 #include "wizard/SetupWizardDlg.h"
 
-#include <filesystem>
-
-#include "source/ServerConfig.h"
+#include "run/Layout.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
 
 namespace tv {
-
-void TSetupWizardDlg::MakeStartable(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::permissions(FilePath(path),
-                                 std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
-                                     std::filesystem::perms::others_exec,
-                                 std::filesystem::perm_options::add, ec);
-}
-
-std::string TSetupWizardDlg::InstallerAddress(const Installer& installer) {
-    return installer.Folder == ServerFolder::Updates ? UpdatesFolderAddress() : InstallationFolderAddress();
-}
 
 void TSetupWizardDlg::RunInstaller(const Installer& installer) {
     SetInstallState(isRunning);
@@ -30,6 +16,7 @@ void TSetupWizardDlg::RunInstaller(const Installer& installer) {
     plan.AreArchives = false;
     plan.CopyFromPackageFolder = false;
     plan.Files.front().ServerAddress = InstallerAddress(installer);
+    plan.Files.front().Program = true;
     plan.Texts.Missing = [text = GetMsg("msgExeFileFailed")](const std::string& path) {
         return FormatText(text, {path});
     };
@@ -39,7 +26,6 @@ void TSetupWizardDlg::RunInstaller(const Installer& installer) {
 }
 
 void TSetupWizardDlg::StartInstaller(const Installer& installer, const std::string& path) {
-    if (FOnline) MakeStartable(path);
     InstallProc.CommandLine = InstallerCommandLine(path, installer, FRequest);
     FLog.CommandLine("Installationsprogramm", InstallProc.CommandLine);
     FForm.Visible = false;

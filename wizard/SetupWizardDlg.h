@@ -6,7 +6,6 @@
 // Member functions live in the file of their concern in wizard/.
 #pragma once
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +20,7 @@
 #include "install/FirebirdConfig.h"
 #include "install/InstallerRun.h"
 #include "install/PackageTable.h"
+#include "run/Layout.h"
 #include "run/RunEngine.h"
 #include "run/RunRecords.h"
 #include "source/PackageSource.h"
@@ -289,34 +289,14 @@ private:
     // volume does not say).
     std::string SpaceShortage(const std::string& folder, std::uint64_t bytes, const char* what);
     void Aborted();
-    struct LayoutFile {
-        std::string Name;
-        std::string BaseUrl;
-        bool Program = false; // an installer, which an offline run starts from the set
-    };
-    // What a layout fetches: every installer, and the archives of every edition or of `edition`.
-    std::vector<LayoutFile> LayoutFiles(const std::string& edition) const;
     // The layout's files are had: the program and the manifest follow, and the outcome.
     void FinishLayout(const RunEnd& end);
-    struct LayoutUnderWay {
-        std::string Folder;
-        std::vector<LayoutFile> Files;
-        std::chrono::steady_clock::time_point Started;
-    } FLayout;
-    // Puts the running program into `folder` (whole or not at all); false when it was there.
-    bool CopyProgramTo(const std::string& folder);
-    // Writes the server's manifest and its signature into `folder` where they differ.
-    void WriteLayoutManifest(const std::string& folder);
     void WriteAliasEntries();
     // A server installed over a registered one: the aliases of its databases.conf are kept
     // before its installer runs, and those the installer dropped are put back after it.
     void KeepServerAliases();
     void RestoreServerAliases(const std::string& serverFolder);
     void LogChanges(const std::vector<ConfChange>& changes);
-    // The server folder's address an installer is fetched from, ending in "/".
-    static std::string InstallerAddress(const Installer& installer);
-    // A downloaded program must be startable where files carry an execute permission.
-    static void MakeStartable(const std::string& path);
     // Has one installer (downloaded online) and then starts it with the window hidden, for
     // FRequest.
     void RunInstaller(const Installer& installer);
@@ -383,6 +363,7 @@ private:
     // Declared after the parts it uses: it stops before they go.
     RunEngine FEngine;
     RunRecords FRecords;
+    LayoutRun FLayout;
 
     // The application's help file: registered, never opened.
     std::string FHelpFile;

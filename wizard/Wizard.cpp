@@ -14,7 +14,7 @@ namespace tv {
 TSetupWizardDlg::TSetupWizardDlg(Host& host, EventLoop& loop)
     : FHost(host), FTextTemplate(TextTemplateLines()), FEventLoop(loop), FSource(FLog), FUnpacker(FLog),
       InstallProc(loop), UnInstallProc(loop), RunApp(loop), FEngine(loop, *this, FSource, FUnpacker, FLog),
-      FRecords(host, FLog) {
+      FRecords(host, FLog), FLayout(host, FLog) {
     RunApp.WaitForTerminate = false;
     InstallProc.OnTerminate = [this](ProcessRunner& sender, std::uint32_t code) {
         Dispatch([&] {
