@@ -4,6 +4,7 @@
 
 #include "host/Registry.h"
 #include "install/ArchiveUnpacker.h"
+#include "run/Detection.h"
 #include "util/Failure.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
@@ -101,6 +102,40 @@ std::vector<std::string> RunRecords::Missing(const RunRecord& record) {
             missing.push_back(file.Name + " (leer)");
     }
     return missing;
+}
+
+std::string RunRecords::MissingSingleSeat(const std::string& edition) const {
+    const RunRecord record = ReadOrNone(*SingleSeatPackage().Record);
+    if (!SameText(record.Edition, edition) || record.Files.empty())
+        return FormatText(
+            "Die Datenbanken der Einzelplatzversion (Edition %s) sind nicht vollständig installiert.",
+            {edition});
+    std::string missing;
+    for (const std::string& file : RunRecords::Missing(record))
+        missing += (missing.empty() ? "" : ", ") + file;
+    if (missing.empty()) return "";
+    return FormatText("Es fehlen Datenbanken der Einzelplatzversion (Edition %s) in %s: %s.",
+                      {edition, record.Folder, missing});
+}
+
+std::string RunRecords::SingleSeatCompletionLine(const std::string& edition) {
+    return FormatText("Nachholen mit: tvinstall /PACKAGE=1 /TYPE=SINGLE /EDITION=%s /VERYSILENT", {edition});
+}
+
+std::string RunRecords::SingleSeatFolder(const InstallRequest& request, bool appInstalled) const {
+    if (appInstalled) {
+        const RunRecord record = ReadOrNone(*SingleSeatPackage().Record);
+        if (SameText(record.Edition, request.Edition) && !record.Folder.empty())
+            return IncludeTrailingPathDelimiter(record.Folder);
+        if (const std::string folder = InstalledApplicationFolder(FHost); !folder.empty())
+            return SingleSeatDatabaseFolder(folder);
+    }
+    return SingleSeatDatabaseFolder(request.Folder);
+}
+
+const RecordNames& RunRecords::NamesOf(const PackageRow* package) {
+    if (!package || !package->Record) throw Failure("Dieser Lauf hat keinen Vermerk");
+    return *package->Record;
 }
 
 } // namespace tv

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/Host.h"
+#include "install/InstallerRun.h"
 #include "install/PackageTable.h"
 #include "util/RunLog.h"
 
@@ -44,6 +45,17 @@ public:
     void Write(const RecordNames& names, const RunRecord& record);
     // Throws Failure, with the reason, when any package's record cannot be believed.
     void CheckAll() const;
+
+    // What of `edition`'s single-seat databases is not in place, as the log and the page say
+    // it; empty when everything is.
+    std::string MissingSingleSeat(const std::string& edition) const;
+    // The folder of a single seat's databases for `request`: beside the installed
+    // application (where its record says) or below the request's folder.
+    std::string SingleSeatFolder(const InstallRequest& request, bool appInstalled) const;
+    // The command line that completes the single seat of `edition`: its own, run again.
+    static std::string SingleSeatCompletionLine(const std::string& edition);
+    // The record of a run of `package`; throws Failure for a package that keeps none.
+    static const RecordNames& NamesOf(const PackageRow* package);
 
     // What a run put in place: `files` in `folder`, each with its size now, each name once.
     static RunRecord Of(const std::string& edition, const std::string& folder,

@@ -38,7 +38,6 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
     SetInstallState(isRunning);
     FDataBaseFolder = targetFolder;
     FRunFiles.clear();
-    FRunBytes = 0;
     const std::vector<std::string> names = SplitTokens(archives, ';');
     // The run succeeds without an archive; the user must not read that files were installed.
     if (names.empty())
@@ -85,7 +84,7 @@ RunPlan TSetupWizardDlg::PlanRun(const std::vector<std::string>& names, const st
     plan.Connect = [this] { return FSource.Connect(); };
     if (!targetFolder.empty()) {
         // Until the run's success records it, the package does not stand installed.
-        plan.BeforeNames = [this, names = RecordOfRunNames(),
+        plan.BeforeNames = [this, names = RunRecords::NamesOf(ChosenPackage()),
                             record =
                                 RunRecord{FRequest.Edition, ExcludeTrailingPathDelimiter(targetFolder), {}}] {
             FRecords.Write(names, record);
@@ -143,7 +142,6 @@ void TSetupWizardDlg::RunEnded(const RunEnd& end) {
     FForm.CloseBtn.Visible = true;
     if (FInstallState != isRunning) return; // ended already, by a failure of the window's own
     FRunFiles = end.Files;
-    FRunBytes = end.Bytes;
     switch (end.Outcome) {
     case RunOutcome::Succeeded:
         if (step == EngineStep::AcquireForSingleSeat) {

@@ -114,7 +114,7 @@ void TSetupWizardDlg::SetInstallState(int value) {
         ShowError(text);
         // A single seat's databases that failed after its application: the line that completes it.
         if (FPrevInstallType == pkApplication)
-            AddErrorLine(SingleSeatCompletionLine(FRequest.Edition), false);
+            AddErrorLine(RunRecords::SingleSeatCompletionLine(FRequest.Edition), false);
         break;
     }
     default:
@@ -143,13 +143,13 @@ void TSetupWizardDlg::Succeeded() {
             if (SingleSeatDatabasesDue()) return; // what is missing follows (InstallProcTerminate)
             // The window: a single seat whose databases are not all there says so, and how to
             // complete it, instead of ending.
-            const RunRecord record = FRecords.ReadOrNone(SingleSeatRecordNames());
+            const RunRecord record = FRecords.ReadOrNone(*SingleSeatPackage().Record);
             if (const std::string missing =
-                    record.Edition.empty() ? "" : MissingSingleSeatDatabases(record.Edition);
+                    record.Edition.empty() ? "" : FRecords.MissingSingleSeat(record.Edition);
                 !missing.empty()) {
                 FForm.Visible = true;
                 ShowInfo("Die Anwendung wurde aktualisiert. " + missing + " " +
-                         SingleSeatCompletionLine(record.Edition));
+                         RunRecords::SingleSeatCompletionLine(record.Edition));
                 return;
             }
             Close(); // the update is done: the program ends
@@ -160,7 +160,8 @@ void TSetupWizardDlg::Succeeded() {
         // The single seat's databases follow as a run of their own (InstallProcTerminate).
         if (SingleSeatDatabasesDue()) return;
         if (!package->Setup)
-            FRecords.Write(RecordOfRunNames(), RunRecords::Of(FRequest.Edition, FDataBaseFolder, FRunFiles));
+            FRecords.Write(RunRecords::NamesOf(ChosenPackage()),
+                           RunRecords::Of(FRequest.Edition, FDataBaseFolder, FRunFiles));
         std::string successKey = package->SuccessKey;
         switch (package->Then) {
         case AfterSuccess::SingleSeatDatabases:
@@ -195,15 +196,15 @@ void TSetupWizardDlg::Succeeded() {
 
 void TSetupWizardDlg::InstallSingleSeatDatabases() {
     // The single seat gets its databases in its own folder.
-    const std::string target = SingleSeatTarget();
+    const std::string target = FRecords.SingleSeatFolder(FRequest, FAppInstalled);
     if (FAppInstalled) { // completing an installation: what is there stays, a folder gone comes back
-        FLog.Line(MissingSingleSeatDatabases(FRequest.Edition) + " Sie werden nachinstalliert.");
+        FLog.Line(FRecords.MissingSingleSeat(FRequest.Edition) + " Sie werden nachinstalliert.");
         FUnpacker.KeepExisting = true;
         std::error_code ignored; // a folder that cannot be made fails the extraction, which says so
         std::filesystem::create_directories(FilePath(target), ignored);
     }
     // Noted before the first file: a run cut short leaves a record that says so.
-    FRecords.Write(SingleSeatRecordNames(), {FRequest.Edition, ExcludeTrailingPathDelimiter(target), {}});
+    FRecords.Write(*SingleSeatPackage().Record, {FRequest.Edition, ExcludeTrailingPathDelimiter(target), {}});
     FDataBaseFolder = target;
     FPrevInstallType = pkApplication;
     SetInstallType(pkDatabaseFiles);
@@ -300,8 +301,8 @@ std::string TSetupWizardDlg::UndoneAfterStop(const InstallerEnd& end) const {
         return FormatText(
             "Nicht ausgeführt: die Datenbanken der Einzelplatzversion (Edition %s: %s nach %s). "
             "Die Anwendung ist installiert; ihre Datenbanken fehlen. %s",
-            {FRequest.Edition, SingleSeatArchives(), SingleSeatTarget(),
-             SingleSeatCompletionLine(FRequest.Edition)});
+            {FRequest.Edition, SingleSeatArchives(), FRecords.SingleSeatFolder(FRequest, FAppInstalled),
+             RunRecords::SingleSeatCompletionLine(FRequest.Edition)});
     const PackageRow* package = FindPackage(FInstallType);
     if (package && package->Then == AfterSuccess::ServerPorts)
         return FormatText("Nicht ausgeführt: die Anschlüsse des Datenbankservers in %s.",
@@ -323,7 +324,7 @@ bool TSetupWizardDlg::SingleSeatDatabasesDue() const {
     const PackageRow* package = FindPackage(FInstallType);
     if (!package || !SingleSeatDatabasesFollow(*package, FRequest)) return false;
     // An update brings no databases; unattended, those not in place follow it.
-    return !FAppInstalled || (CompleteSingleSeat && !MissingSingleSeatDatabases(FRequest.Edition).empty());
+    return !FAppInstalled || (CompleteSingleSeat && !FRecords.MissingSingleSeat(FRequest.Edition).empty());
 }
 
 void TSetupWizardDlg::InstallProcWaitFailed(const std::string& reason) {

@@ -258,22 +258,10 @@ private:
     // as a line an administrator can act on; empty for nothing.
     std::string UndoneAfterStop(const InstallerEnd& end) const;
     void InstallSingleSeatDatabases();
-    // The folder of a single seat's databases: beside the installed application (where its
-    // record says) or below the request's folder.
-    std::string SingleSeatTarget() const;
-    // The record of the database run under way: that of the package the user chose.
-    const RecordNames& RecordOfRunNames() const;
     // The package the user chose; a single seat's databases follow under the application's.
     const PackageRow* ChosenPackage() const {
         return FindPackage(FPrevInstallType == -1 ? FInstallType : FPrevInstallType);
     }
-    // The single seat's record, which the application's row names.
-    static const RecordNames& SingleSeatRecordNames() { return *SingleSeatPackage().Record; }
-    // What of `edition`'s single-seat databases is not in place, as the log and the page say
-    // it; empty when everything is.
-    std::string MissingSingleSeatDatabases(const std::string& edition) const;
-    // The command line that completes the single seat of `edition`: its own, run again.
-    static std::string SingleSeatCompletionLine(const std::string& edition);
     // Every file a run of `package` uses for FRequest: its installer (the update's for an
     // installed application) and its archives (a single seat's that follow).
     std::vector<std::string> RunFiles(const PackageRow& package) const;
@@ -334,7 +322,6 @@ private:
     int FInstallType = 0;                // becomes 1 when the package list is built
     InstallRequest FRequest;             // the run's, captured when it starts
     std::vector<std::string> FRunFiles;  // the files of a database run's archives
-    std::uint64_t FRunBytes = 0;         // their size once unpacked
     std::vector<ConfAlias> FKeptAliases; // the registered server's, while its reinstallation runs
     // A single seat's archives copied and verified before its installer runs, by name, so
     // that the package folder is read once; its database run takes them over. They go when
