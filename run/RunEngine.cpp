@@ -64,6 +64,16 @@ RunEngine::RunEngine(EventLoop& loop, RunEvents& events, PackageSource& source, 
 
 RunEngine::~RunEngine() {
     Stop();
+    DropHandedOn();
+}
+
+void RunEngine::DropHandedOn() {
+    // One that cannot be deleted harms nothing in the temporary folder.
+    for (const auto& [name, path] : FHandedOn) {
+        std::error_code ignored;
+        std::filesystem::remove(FilePath(path), ignored);
+    }
+    FHandedOn.clear();
 }
 
 std::string RunEngine::Refusal(const RunPlan& plan, bool room) const {
@@ -78,7 +88,8 @@ std::string RunEngine::Refusal(const RunPlan& plan, bool room) const {
             return FormatText("Die Datei %s ist im Paketverzeichnis des Servers nicht aufgeführt. Die "
                               "Installation der Datenbank kann nicht ausgeführt werden",
                               {file.Name});
-        if (!plan.Online && !FileExists(path)) return plan.Texts.Missing(path);
+        const bool handedOn = !plan.TargetFolder.empty() && FHandedOn.count(file.Name) > 0;
+        if (!plan.Online && !handedOn && !FileExists(path)) return plan.Texts.Missing(path);
     }
     if (!room || !plan.RoomForCopies) return "";
     std::uint64_t listed = 0; // what the downloads or copies take, where that is known
@@ -94,7 +105,8 @@ std::uint64_t RunEngine::CopiedSize(const RunPlan& plan, const std::string& name
     // holds: the slow medium is read once, and nothing is parsed before it is verified. On
     // the temporary folder's own volume a copy would only write the archive once more, and
     // one without a digest is read once anyway: both are read where they lie.
-    if (!plan.CopyFromPackageFolder || plan.VerifiedCopies.count(name) > 0 || !FSource.Checks(name)) return 0;
+    const bool handedOn = !plan.TargetFolder.empty() && FHandedOn.count(name) > 0;
+    if (!plan.CopyFromPackageFolder || handedOn || !FSource.Checks(name)) return 0;
     std::error_code unknown;
     const std::uintmax_t size =
         std::filesystem::file_size(FilePath(PackageFilePath(plan.PackageFolder, name)), unknown);
@@ -110,9 +122,12 @@ void RunEngine::Start(RunPlan plan) {
     FFetched.clear();
     FBytes = 0;
     FCopies.clear();
-    FVerifiedCopy = std::move(FPlan.VerifiedCopies);
-    for (const auto& [name, path] : FVerifiedCopy)
-        FCopies.push_back(path);
+    FVerifiedCopy.clear();
+    if (!FPlan.TargetFolder.empty()) { // the run's now: they go with it
+        FVerifiedCopy = std::exchange(FHandedOn, {});
+        for (const auto& [name, path] : FVerifiedCopy)
+            FCopies.push_back(path);
+    }
     FView = {};
     FPendingView.reset();
     FShowEntries = false;
@@ -163,7 +178,10 @@ void RunEngine::Work() {
         end = Ended(RunOutcome::Failed, e.what());
     }
     StopAside();
-    if (!FPlan.TargetFolder.empty() || end.Outcome != RunOutcome::Succeeded) RemoveCopies();
+    if (!FPlan.TargetFolder.empty() || end.Outcome != RunOutcome::Succeeded)
+        RemoveCopies();
+    else if (FPlan.AreArchives)
+        FHandedOn.insert(FVerifiedCopy.begin(), FVerifiedCopy.end());
     PostForThisRun([this, end = std::move(end)] {
         FThread.join();
         ReturnParts();
@@ -182,7 +200,6 @@ RunEnd RunEngine::Ended(RunOutcome outcome, std::string failure) {
     if (end.Outcome == RunOutcome::Succeeded) {
         end.Paths = FPaths;
         end.Fetched = FFetched;
-        end.VerifiedCopies = FVerifiedCopy;
     }
     return end;
 }
@@ -219,6 +236,9 @@ RunEnd RunEngine::Acquire() {
 }
 
 RunEnd RunEngine::Apply() {
+    // A set that a run cut off while it named its files is finished first: its files are
+    // whole, and this run meets them as the existing files they are.
+    FUnpacker.CompleteInterruptedSet(FPlan.TargetFolder);
     // The set lands whole: every entry of every archive is written under its temporary name
     // first, and only when all are there do they take their names. A stop, a failure or a
     // full disk before that leaves the folder as it was. So each archive is unpacked once it
@@ -231,6 +251,7 @@ RunEnd RunEngine::Apply() {
             Run.FUnpacker.EndSet();
         }
     } held{*this};
+    FUnpacker.KeepExisting = FPlan.KeepExisting;
     FUnpacker.BeginSet();
     const std::vector<RunFile>& files = FPlan.Files;
     std::uint64_t roomChecked = 0; // of FBytes, what the data folder was found to have room for

@@ -69,8 +69,9 @@ struct RunPlan {
     // digest is listed is copied into TempFolder while its digest runs, and unpacked from
     // that verified copy, so that the slow medium is read once.
     bool CopyFromPackageFolder = false;
-    // Copies verified by an earlier acquiring run, by archive name; they are the run's now.
-    std::map<std::string, std::string> VerifiedCopies;
+    // Every existing file of the set stays, even where the archives bring one (a single
+    // seat's missing databases completed beside its working application).
+    bool KeepExisting = false;
     // Logs in at the server; the failure's text, empty when connected.
     std::function<std::string()> Connect;
     // On the run's thread, once every archive is unpacked and before the set is flushed:
@@ -101,10 +102,8 @@ struct RunEnd {
     // What the set's archives hold: each file's name, and their size together.
     std::vector<std::string> Files;
     std::uint64_t Bytes = 0;
-    // An acquiring run's files where it had them, by name; and its copies verified on the
-    // way, for the run that unpacks them.
+    // An acquiring run's files where it had them, by name.
     std::map<std::string, std::string> Paths;
-    std::map<std::string, std::string> VerifiedCopies;
     // The files downloaded now; the others were there, verified, already.
     std::vector<std::string> Fetched;
     // The start's run: the manifest as the server sent it; none when the run did not get it.
@@ -141,8 +140,14 @@ public:
     // folder, not listed by the server), and with `room` the temporary folder without room
     // for the downloads or copies. Empty when the plan may start.
     std::string Refusal(const RunPlan& plan, bool room = true) const;
-    // Starts `plan` on the run's thread; its end comes as RunEnded.
+    // Starts `plan` on the run's thread; its end comes as RunEnded. A run into a target
+    // folder takes over the copies handed on.
     void Start(RunPlan plan);
+    // Copies an acquiring run verified on their way into the temporary folder (a single
+    // seat's archives, had before its installer runs) are handed on to the next run into a
+    // target folder, so that the package folder is read once. Until then they stay; this
+    // removes them (a run that ends otherwise; the engine's end does too).
+    void DropHandedOn();
     // True from Start until RunEnded has been delivered.
     bool Running() const { return FThread.joinable(); }
     // The cancel token: the run ends aborted at its next safe point. False once the set
@@ -151,6 +156,8 @@ public:
     bool NamesBegun() const { return FState == State::NamesBegun; }
     // Stops the run and waits for its thread; its end is not delivered.
     void Stop();
+    // The unpacker the runs unpack through (tests act at a moment of its extraction).
+    ArchiveUnpacker& Unpacker() { return FUnpacker; }
     // Each step of an archive's download or copy, on the run's thread (for tests, which
     // act at a moment of a transfer).
     std::function<void(const std::string& archive, const TransferProgress& step)> OnTransferStep;
@@ -221,6 +228,7 @@ private:
     std::uint64_t FBytes = 0;
     std::vector<std::string> FCopies;                 // downloads and copies in the temporary folder
     std::map<std::string, std::string> FVerifiedCopy; // the copies verified on their way in
+    std::map<std::string, std::string> FHandedOn;     // by an acquiring run, for the next set
 
     std::mutex FViewLock; // guards the two below
     RunView FView;

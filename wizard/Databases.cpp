@@ -49,21 +49,10 @@ void TSetupWizardDlg::InstallDatabases(const std::string& targetFolder, const st
                              "aufgeführt: es wurden keine Dateien installiert.",
                              {FAppType}),
             false);
-    // A set that a run cut off while it named its files is finished first: its files are
-    // whole, and this run meets them as the existing files they are.
-    try {
-        FUnpacker.CompleteInterruptedSet(targetFolder);
-    } catch (const Failure& e) {
-        FErrorMsg = e.what();
-        SetInstallState(isFailed);
-        return;
-    }
     RunPlan plan = PlanRun(names, targetFolder);
-    plan.VerifiedCopies = std::exchange(FCopies.Verified, {}); // the run's now
     // An archive that cannot be had at all (not in the offline folder, not listed by the
     // server), or no room for the downloads or copies, stops the run before anything.
     if (const std::string failure = FEngine.Refusal(plan); !failure.empty()) {
-        FCopies.Verified = std::move(plan.VerifiedCopies); // they go with the failed run
         FErrorMsg = failure;
         SetInstallState(isFailed);
         return;
@@ -89,6 +78,8 @@ RunPlan TSetupWizardDlg::PlanRun(const std::vector<std::string>& names, const st
                                 RunRecord{FRequest.Edition, ExcludeTrailingPathDelimiter(targetFolder), {}}] {
             FRecords.Write(names, record);
         };
+        // A single seat completed beside its working application keeps what is there.
+        plan.KeepExisting = FPrevInstallType == pkApplication && FAppInstalled;
         plan.RoomFor = [this, targetFolder](std::uint64_t bytes) {
             return SpaceShortage(targetFolder, bytes, "die Datenbanken");
         };
@@ -145,7 +136,6 @@ void TSetupWizardDlg::RunEnded(const RunEnd& end) {
     switch (end.Outcome) {
     case RunOutcome::Succeeded:
         if (step == EngineStep::AcquireForSingleSeat) {
-            FCopies.Verified = end.VerifiedCopies; // for the database run after the installer
             ContinueInstall();
         } else if (step == EngineStep::AcquireInstaller && FInstaller) {
             StartInstaller(*FInstaller, end.Paths.at(FInstaller->FileName));
@@ -186,15 +176,6 @@ bool TSetupWizardDlg::StopWaitsForNames() {
         "Die Aufforderung kam, nachdem die Dateien ihre Namen zu erhalten begonnen hatten: die Übernahme "
         "wird abgeschlossen, abbrechen lässt sie sich nicht mehr.");
     return true;
-}
-
-void TSetupWizardDlg::TempCopies::RemoveAll() {
-    // One that cannot be deleted harms nothing in the temporary folder.
-    for (const auto& [name, path] : Verified) {
-        std::error_code ignored;
-        std::filesystem::remove(FilePath(path), ignored);
-    }
-    Verified.clear();
 }
 
 bool TSetupWizardDlg::CopiesFromPackageFolder() const {

@@ -17,11 +17,10 @@ void TSetupWizardDlg::StartInstall() {
     FErrorMsg.clear();
     FRestartNeeded = false;
     FPrevInstallType = -1; // a run the user starts follows none
-    FUnpacker.KeepExisting = false;
     UnInstallProc.CommandLine.clear();
     FRequest = RequestFromPage(*package);
     FLog.Line(RequestLine(FRequest));
-    FCopies.RemoveAll();
+    FEngine.DropHandedOn();
     // Nothing is begun that could not end: a file the signed manifest does not vouch for,
     // or a single seat whose databases cannot follow (its installer would leave an
     // application without them; offline they are had and checked whole now, and those
@@ -85,7 +84,7 @@ void TSetupWizardDlg::SetInstallState(int value) {
     // A database run still under way ends with the run (a failure of the window's own).
     if (value != isRunning) FEngine.Stop();
     // A run's copies go with its end; a single seat's wait for its database run.
-    if (value != isRunning && !(value == isSucceeded && SingleSeatDatabasesDue())) FCopies.RemoveAll();
+    if (value != isRunning && !(value == isSucceeded && SingleSeatDatabasesDue())) FEngine.DropHandedOn();
     FForm.CloseBtn.Caption = GetWizardText("CloseBtn");
     FForm.CloseBtn.Visible = true; // hidden while a set took its names
     FForm.BackBtn.Visible = true;
@@ -199,7 +198,6 @@ void TSetupWizardDlg::InstallSingleSeatDatabases() {
     const std::string target = FRecords.SingleSeatFolder(FRequest, FAppInstalled);
     if (FAppInstalled) { // completing an installation: what is there stays, a folder gone comes back
         FLog.Line(FRecords.MissingSingleSeat(FRequest.Edition) + " Sie werden nachinstalliert.");
-        FUnpacker.KeepExisting = true;
         std::error_code ignored; // a folder that cannot be made fails the extraction, which says so
         std::filesystem::create_directories(FilePath(target), ignored);
     }

@@ -216,7 +216,6 @@ public:
 
     // The parts the run uses.
     PackageSource& Source() { return FSource; }
-    ArchiveUnpacker& Unpacker() { return FUnpacker; }
     RunEngine& Engine() { return FEngine; }
     const RunRecords& Records() const { return FRecords; }
 
@@ -323,17 +322,6 @@ private:
     InstallRequest FRequest;             // the run's, captured when it starts
     std::vector<std::string> FRunFiles;  // the files of a database run's archives
     std::vector<ConfAlias> FKeptAliases; // the registered server's, while its reinstallation runs
-    // A single seat's archives copied and verified before its installer runs, by name, so
-    // that the package folder is read once; its database run takes them over. They go when
-    // the run ends otherwise, or with the window.
-    struct TempCopies {
-        std::map<std::string, std::string> Verified;
-        TempCopies() = default;
-        TempCopies(const TempCopies&) = delete;
-        TempCopies& operator=(const TempCopies&) = delete;
-        ~TempCopies() { RemoveAll(); }
-        void RemoveAll();
-    } FCopies;
     bool FStopRequested = false;
     bool FManifestRefused = false;
     bool FFolderRefusedBySystem = false;

@@ -214,7 +214,7 @@ TEST_F(InstallRunTest, AbortedFollowUpRunRemovesTheApplicationAgain) {
     ChooseSingleSeatOfSolan();
     FHost.BoxAnswers = {mrYes};
     // Cancel is clicked while the first database entry is written.
-    ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
+    ZipExtractor& unzipper = Dlg().Engine().Unpacker().Extractor();
     auto shown = unzipper.OnArchiveItemProgress;
     bool clicked = false;
     unzipper.OnArchiveItemProgress = [&](const ZipEntry& entry, int progress, bool& abort) {
@@ -276,7 +276,7 @@ TEST_F(InstallRunTest, ACloseRequestWhileAnInstallerRunsWaitsForItWithoutAQuesti
 TEST_F(InstallRunTest, CancelQuestionAnsweredNoLetsTheRunGoOn) {
     ChooseSingleSeatOfSolan();
     FHost.BoxAnswers = {mrNo};
-    ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
+    ZipExtractor& unzipper = Dlg().Engine().Unpacker().Extractor();
     auto shown = unzipper.OnArchiveItemProgress;
     unzipper.OnArchiveItemProgress = [&](const ZipEntry& entry, int progress, bool& abort) {
         shown(entry, progress, abort);
@@ -1319,7 +1319,7 @@ TEST_F(DatabaseRunTest, CancelInsideALargeEntryEndsItAtOnce) {
     MakeZip((FMachine / "program" / "Packages" / "db_big.zip").string(),
             {{"nv.db", std::string(8'000'000, 'n')}, {"etg_parts.db", std::string(8'000'000, 'p')}});
     FHost.BoxAnswers = {mrYes};
-    ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
+    ZipExtractor& unzipper = Dlg().Engine().Unpacker().Extractor();
     auto shown = unzipper.OnArchiveItemProgress;
     bool clicked = false;
     int reportsAfterTheClick = 0;
@@ -1492,7 +1492,7 @@ TEST_F(DatabaseRunTest, AnArchiveIsUnpackedWhileTheNextIsCopiedAndTheSetStillLan
         Create();
         std::mutex guard;
         std::set<std::string> unpackedAside; // the first archive's entries, off the run's own thread
-        ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
+        ZipExtractor& unzipper = Dlg().Engine().Unpacker().Extractor();
         const auto shown = unzipper.OnArchiveItemProgress;
         std::thread::id run;
         unzipper.OnArchiveItemProgress = [&](const ZipEntry& entry, int progress, bool& abort) {
@@ -1569,7 +1569,7 @@ TEST_F(DatabaseRunTest, ASetThatCannotLandWholeLeavesTheFolderByteForByte) {
          "Datei etg_svg.db wurde nicht entpackt: beschädigte Daten"},
         {"too little room", Cut::Room, isFailed, "ist nicht genug Platz frei: die Datenbanken brauchen"},
     };
-    ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
+    ZipExtractor& unzipper = Dlg().Engine().Unpacker().Extractor();
     const auto shown = unzipper.OnArchiveItemProgress;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -1615,7 +1615,7 @@ TEST_F(DatabaseRunTest, ARunCutOffWhileItsSetTakesItsNamesIsCompletedByTheNext) 
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-        ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
+        ZipExtractor& unzipper = Dlg().Engine().Unpacker().Extractor();
         unzipper.OnArchiveItemProgress = [&](const ZipEntry& entry, int, bool&) {
             // etg_parts.db, the second name, appears from elsewhere while it is unpacked.
             if (entry.FileName == "db/etg_parts.db") std::ofstream(data / "etg_parts.db") << "from elsewhere";
@@ -1807,7 +1807,7 @@ TEST_P(StopMomentTest, TheRunHasOneOutcome) {
     const fs::path folder = row.SingleSeat ? application / "System" / "db" : FMachine / "data";
     const std::string log = (FMachine / "run.log").string();
     ASSERT_TRUE(Dlg().Log().Open(log));
-    ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
+    ZipExtractor& unzipper = Dlg().Engine().Unpacker().Extractor();
     auto shown = unzipper.OnArchiveItemProgress;
     unzipper.OnArchiveItemProgress = [&](const ZipEntry& entry, int progress, bool& abort) {
         if (row.Moment == StopMoment::Unpacking && FRequests == 0) Request();
@@ -1922,7 +1922,7 @@ TEST_F(OnlineRunTest, DownloadedArchiveThatCannotBeDeletedLeavesTheRunASuccess) 
     // An immutable file: not even the superuser deletes it.
     const fs::path copy = fs::path(FHost.Temp) / "db_base.zip";
     bool locked = false;
-    ZipExtractor& unzipper = Dlg().Unpacker().Extractor();
+    ZipExtractor& unzipper = Dlg().Engine().Unpacker().Extractor();
     unzipper.OnArchiveProgress = [&, shown = unzipper.OnArchiveProgress](int progress, bool& abort) {
         if (!locked) locked = std::system(("chattr +i '" + copy.string() + "' 2>/dev/null").c_str()) == 0;
         shown(progress, abort);

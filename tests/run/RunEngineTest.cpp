@@ -245,28 +245,44 @@ TEST_F(RunEngineTest, AStopBeforeTheNamesAbortsAndOneAfterThemIsRefused) {
 }
 
 // A single seat's archives are had before its installer runs: copied and verified, and kept
-// for the run that unpacks them after it, which reads the package folder no more.
+// for the run that unpacks them after it, which reads the package folder no more. The
+// installer's own acquiring run between them leaves them; a run that ends otherwise drops them.
 TEST_F(RunEngineTest, AnAcquiringRunHandsItsVerifiedCopiesToTheRunAfterIt) {
     Archive("db_first.zip", {{"etg_aw.db", "aw"}});
     ListDigests({"db_first.zip"});
-    RunPlan acquire = Plan({"db_first.zip"}, true);
-    acquire.CopyFromPackageFolder = true;
-    Run(std::move(acquire));
-    EXPECT_EQ(FEvents.Heard, (std::vector<std::string>{"bar Datei wird kopiert", "end succeeded"}));
-    const std::map<std::string, std::string> copies = FEvents.End->VerifiedCopies;
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_TRUE(fs::exists(copies.at("db_first.zip")));
+    std::ofstream(FDir / "packages" / "setup.exe") << "setup";
+    auto acquire = [this] {
+        RunPlan plan = Plan({"db_first.zip"}, true);
+        plan.CopyFromPackageFolder = true;
+        FEvents = {};
+        Run(std::move(plan));
+        EXPECT_EQ(FEvents.Heard, (std::vector<std::string>{"bar Datei wird kopiert", "end succeeded"}));
+        return FEvents.End->Paths.at("db_first.zip");
+    };
+    const std::string copy = acquire();
+    EXPECT_EQ(fs::path(copy).parent_path(), FDir / "temp");
     EXPECT_TRUE(fs::is_empty(FDir / "data"));
 
-    fs::remove(FDir / "packages" / "db_first.zip"); // read no more
+    RunPlan installer = Plan({"setup.exe"}, true);
+    installer.AreArchives = false;
+    FEvents = {};
+    Run(std::move(installer));
+    EXPECT_TRUE(fs::exists(copy));
+
+    fs::rename(FDir / "packages" / "db_first.zip", FDir / "db_first.zip"); // read no more
     RunPlan apply = Plan({"db_first.zip"});
     apply.CopyFromPackageFolder = true;
-    apply.VerifiedCopies = copies;
+    EXPECT_EQ(FRun->Refusal(apply), ""); // had already: no room asked, not missing
     FEvents = {};
     Run(std::move(apply));
     EXPECT_EQ(FEvents.Heard, (std::vector<std::string>{"unpacking Entpacken", "names", "end succeeded"}));
     EXPECT_EQ(testbed::ReadAll(FDir / "data" / "etg_aw.db"), "aw");
     EXPECT_TRUE(fs::is_empty(FDir / "temp")); // the copy went with the run
+
+    fs::rename(FDir / "db_first.zip", FDir / "packages" / "db_first.zip");
+    EXPECT_TRUE(fs::exists(acquire()));
+    FRun->DropHandedOn();
+    EXPECT_TRUE(fs::is_empty(FDir / "temp"));
 }
 
 // The run object goes while its run is under way (the window closed): the run stops, and
