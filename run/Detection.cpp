@@ -26,6 +26,10 @@ std::string ApplicationUninstallKey(Host& host) {
     return FormatText("%s\\%s", {branch, AppUninstallKeyName});
 }
 
+bool ApplicationInstalled(Host& host) {
+    return host.OpenRegistry()->KeyExists(ApplicationUninstallKey(host));
+}
+
 std::string InstalledApplicationFolder(Host& host) {
     try {
         auto registry = host.OpenRegistry();
@@ -44,7 +48,7 @@ Detection DetectInstalled(const PackageRow& package, const InstallRequest& reque
     std::string where = folder;
     switch (package.Detects) {
     case DetectedBy::ApplicationKey:
-        if (!host.OpenRegistry()->KeyExists(ApplicationUninstallKey(host))) {
+        if (!ApplicationInstalled(host)) {
             missing.push_back("die Anwendung (ihr Schlüssel " + ApplicationUninstallKey(host) + ")");
             break;
         }

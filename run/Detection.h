@@ -25,8 +25,10 @@ struct Detection {
 Detection DetectInstalled(const PackageRow& package, const InstallRequest& request, bool anyEdition,
                           Host& host, const RunRecords& records, RunLog& log);
 
-// The installed application's uninstall key, and its folder there (empty when unknown).
+// The installed application's uninstall key, whether it is there, and its folder there
+// (empty when unknown).
 std::string ApplicationUninstallKey(Host& host);
+bool ApplicationInstalled(Host& host);
 std::string InstalledApplicationFolder(Host& host);
 
 } // namespace tv

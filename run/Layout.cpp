@@ -66,7 +66,7 @@ void LayoutRun::Plan(RunPlan& plan, const std::string& folder, const std::string
                      const PackageSource& source, const IniStore& manifest,
                      const ManifestFile& serverManifest) {
     FFolder = folder;
-    FFiles.clear();
+    FFileCount = 0;
     FManifest = serverManifest;
     FStarted = std::chrono::steady_clock::now();
     if (FManifest.Bytes.empty())
@@ -92,7 +92,7 @@ void LayoutRun::Plan(RunPlan& plan, const std::string& folder, const std::string
             continue;
         }
         plan.Files.push_back({file.Name, file.BaseUrl, file.Program});
-        FFiles.push_back(file.Name);
+        ++FFileCount;
     }
     if (!missing.empty())
         throw Failure(FormatText("Offline-Verzeichnis unvollständig: das Paketverzeichnis des Servers nennt "
@@ -109,7 +109,7 @@ void LayoutRun::Finish(const RunEnd& end) {
     WriteManifest();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStarted).count();
     const size_t fetched = end.Fetched.size();
-    const size_t kept = FFiles.size() - fetched;
+    const size_t kept = FFileCount - fetched;
     FLog.Line(
         FormatText("Offline-Verzeichnis vollständig: %d Dateien, %d geladen (%s Bytes), %d unverändert, "
                    "%s s",

@@ -44,7 +44,7 @@ private:
     Host& FHost;
     RunLog& FLog;
     std::string FFolder;
-    std::vector<std::string> FFiles;
+    size_t FFileCount = 0; // laid out, fetched now or kept
     ManifestFile FManifest;
     std::chrono::steady_clock::time_point FStarted;
 };

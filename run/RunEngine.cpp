@@ -88,8 +88,8 @@ std::string RunEngine::Refusal(const RunPlan& plan, bool room) const {
             return FormatText("Die Datei %s ist im Paketverzeichnis des Servers nicht aufgeführt. Die "
                               "Installation der Datenbank kann nicht ausgeführt werden",
                               {file.Name});
-        const bool handedOn = !plan.TargetFolder.empty() && FHandedOn.count(file.Name) > 0;
-        if (!plan.Online && !handedOn && !FileExists(path)) return plan.Texts.Missing(path);
+        if (!plan.Online && !TakesHandedOn(plan, file.Name) && !FileExists(path))
+            return plan.Texts.Missing(path);
     }
     if (!room || !plan.RoomForCopies) return "";
     std::uint64_t listed = 0; // what the downloads or copies take, where that is known
@@ -105,8 +105,7 @@ std::uint64_t RunEngine::CopiedSize(const RunPlan& plan, const std::string& name
     // holds: the slow medium is read once, and nothing is parsed before it is verified. On
     // the temporary folder's own volume a copy would only write the archive once more, and
     // one without a digest is read once anyway: both are read where they lie.
-    const bool handedOn = !plan.TargetFolder.empty() && FHandedOn.count(name) > 0;
-    if (!plan.CopyFromPackageFolder || handedOn || !FSource.Checks(name)) return 0;
+    if (!plan.CopyFromPackageFolder || TakesHandedOn(plan, name) || !FSource.Checks(name)) return 0;
     std::error_code unknown;
     const std::uintmax_t size =
         std::filesystem::file_size(FilePath(PackageFilePath(plan.PackageFolder, name)), unknown);
@@ -196,7 +195,6 @@ RunEnd RunEngine::Ended(RunOutcome outcome, std::string failure) {
     end.Outcome = FState == State::Cancelled ? RunOutcome::Aborted : outcome;
     if (end.Outcome == RunOutcome::Failed) end.Failure = std::move(failure);
     end.Files = FFiles;
-    end.Bytes = FBytes;
     if (end.Outcome == RunOutcome::Succeeded) {
         end.Paths = FPaths;
         end.Fetched = FFetched;

@@ -99,9 +99,8 @@ struct RunView {
 struct RunEnd {
     RunOutcome Outcome = RunOutcome::Failed;
     std::string Failure; // empty: no reason but the lines already shown
-    // What the set's archives hold: each file's name, and their size together.
+    // What the set's archives hold: each file's name.
     std::vector<std::string> Files;
-    std::uint64_t Bytes = 0;
     // An acquiring run's files where it had them, by name.
     std::map<std::string, std::string> Paths;
     // The files downloaded now; the others were there, verified, already.
@@ -171,6 +170,10 @@ private:
     // The size of the package folder's file `name` where the run copies it into the
     // temporary folder; 0 where it is read where it lies, or its copy is there already.
     std::uint64_t CopiedSize(const RunPlan& plan, const std::string& name) const;
+    // Whether `plan` takes over a copy of `name` handed on by an acquiring run.
+    bool TakesHandedOn(const RunPlan& plan, const std::string& name) const {
+        return !plan.TargetFolder.empty() && FHandedOn.count(name) > 0;
+    }
     RunEnd FetchManifest();
     RunEnd Acquire();
     RunEnd Apply();

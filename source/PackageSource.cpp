@@ -126,7 +126,6 @@ std::string PackageSource::FetchSmallFile(const std::string& name, const std::st
     // A manifest is a few kilobytes: a body without end must not fill the memory.
     MemorySink sink(ManifestLimit, FormatText("%s ist größer als %d MiB: die Antwort wurde abgebrochen.",
                                               {shownName, std::to_string(ManifestLimit >> 20)}));
-    TransferScope transfer(FTransfers);
     FClient.Get(InstallationFolderAddress() + name, sink);
     return sink.Data;
 }
@@ -157,7 +156,6 @@ void PackageSource::LoadDigests(const std::vector<std::string>& lines) {
 std::string PackageSource::Connect() {
     if (FClient.Connected()) return "";
     try {
-        TransferScope transfer(FTransfers);
         FClient.BasicAuthentication = true;
         FClient.UserName = AccountName();
         FClient.Password = AccountPassword;
@@ -334,7 +332,6 @@ void PackageSource::FetchResuming(const std::string& address, const std::string&
         FClient.Transport().ReadTimeoutMs = static_cast<int>(std::max<std::int64_t>(silence.count(), 1));
         FClient.GiveUpAt = giveUpAt;
         try {
-            TransferScope transfer(FTransfers);
             FClient.Get(address, file);
             return;
         } catch (const std::exception& e) {

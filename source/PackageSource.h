@@ -3,7 +3,6 @@
 // runs it keeps the manifest, shows the progress and says whether the run still goes on.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -153,21 +152,8 @@ public:
     std::chrono::milliseconds RetryBudget{90 * 1000};
     // Room a download without a listed size leaves free on its disk; none: the default.
     std::optional<std::uint64_t> FreeSpaceMargin;
-    // True while a request is on the wire: the client serves one at a time.
-    bool Transferring() const { return FTransfers > 0; }
 
 private:
-    // Keeps FTransfers raised for as long as a request is on the wire.
-    class TransferScope {
-    public:
-        explicit TransferScope(std::atomic<int>& count) : FCount(count) { ++FCount; }
-        ~TransferScope() { --FCount; }
-        TransferScope(const TransferScope&) = delete;
-        TransferScope& operator=(const TransferScope&) = delete;
-
-    private:
-        std::atomic<int>& FCount;
-    };
     std::string FetchSmallFile(const std::string& name, const std::string& shownName);
     void FetchResuming(const std::string& address, const std::string& fileName, ResumingFile& file);
     // Fills a temporary beside `path` by `fill`, logs the `transfer`, verifies the bytes as
@@ -199,7 +185,6 @@ private:
     PackageDigests FDigests;
     TransferRate FRate;
     ResumingFile* FDownload = nullptr; // the download under way, for its progress offset
-    std::atomic<int> FTransfers{0};
 };
 
 } // namespace tv

@@ -45,8 +45,9 @@ void TSetupWizardDlg::SetOnline(bool value) {
 }
 
 void TSetupWizardDlg::ServerAnswered(const RunEnd& end) {
+    // Only the start shows the waiting window; the Online button's request does not.
+    const bool fromButton = !FForm.ConnectWait.Visible;
     FForm.ConnectWait.Visible = false;
-    const bool fromButton = std::exchange(FConnectFromButton, false);
     if (end.Manifest) {
         try {
             LoadManifest(TrustedManifestLines(*end.Manifest, InstallationFolderAddress() + "install.ini"));
@@ -149,7 +150,6 @@ std::string TSetupWizardDlg::OfflinePackageFolder() const {
 
 void TSetupWizardDlg::OnlineBtnClick() {
     if (FEngine.Running()) return; // one request at a time
-    FConnectFromButton = true;
     SetOnline(true);
 }
 

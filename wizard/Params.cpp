@@ -135,7 +135,7 @@ void TSetupWizardDlg::edtFolderRightButtonClick() {
 }
 
 bool TSetupWizardDlg::IsAppInstalled() {
-    return FHost.OpenRegistry()->KeyExists(ApplicationUninstallKey(FHost));
+    return ApplicationInstalled(FHost);
 }
 
 bool TSetupWizardDlg::ValidateParams() {

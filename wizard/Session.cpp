@@ -19,10 +19,6 @@ namespace tv {
 
 namespace {
 
-// How long the loop without a window sleeps when nothing is posted; a stop request or an
-// installer's end is posted and wakes it at once.
-constexpr int IdleWaitMs = 200;
-
 // The index of the drop-down entry that the switch's `edition` names: the manifest's key
 // or the entry's text. Throws SwitchError for one the drop-down does not offer.
 int EditionIndex(const ComboBox& editions, const std::string& edition) {
@@ -355,8 +351,7 @@ int RunWithoutWindow(const SessionStart& start) {
     StopWatcher watcher(loop, [&wizard] { wizard.Dispatch([&wizard] { wizard.StopRequest(); }); });
     std::optional<int> code = BeginSession(wizard, dialogs, loop, session);
     if (!code) {
-        while (!UnattendedRunEnded(wizard))
-            loop.WaitAndProcess(IdleWaitMs);
+        loop.WaitUntil([&wizard] { return UnattendedRunEnded(wizard); });
         code = EndSession(wizard);
     }
     return TellUnattendedEnd(start, wizard, dialogs, told, *code);

@@ -238,7 +238,6 @@ private:
     void ServerAnswered(const RunEnd& end);
     // The mode is settled: the package folder, and the log's line.
     void ModeSettled();
-    bool FConnectFromButton = false; // the Online button asked, not the start
     // Starts the installer of the run's package, or its database run.
     void ContinueInstall();
     // A transfer's progress on the bar and the speed line.
