@@ -18,9 +18,11 @@ namespace tv {
 // more than the file system's own placement saves.
 constexpr std::uint64_t ReserveFrom = 1 << 20;
 
-// The name a file is written under until it is whole; an archive entry of such a name is
-// refused, so that no file of ours is ever taken for a leftover, nor one for ours.
+// The name a file is written under until it is whole, and the one an existing file is kept
+// under while a set takes its names; an archive entry of either kind of name is refused, so
+// that no file of ours is ever taken for a leftover, nor one for ours.
 std::string TemporaryNameOf(const std::string& path);
+std::string BackupNameOf(const std::string& path);
 bool IsTemporaryName(const std::string& name);
 // Removes what an interrupted run left half written in `folder`.
 void RemoveLeftoverTemporaries(const std::string& folder);
@@ -36,6 +38,17 @@ int FlushFileData(const std::string& folder);
 int FlushFolder(const std::string& folder);
 // Brings the data of one file, written through another handle, to the disk.
 int FlushFile(const std::string& path);
+// Whether another program has `path` open, so that replacing it now would fail or go unseen
+// by that program (a database server's attached file): 0 when none has, EBUSY when one has,
+// else the system's error number (ENOENT for a file that is not there).
+int FileInUse(const std::string& path);
+
+// A refusal that may pass in a moment (a virus scanner's look at a fresh file, a program
+// closing one): a sharing, access or lock violation.
+bool IsMomentaryRefusal(int error);
+// Calls `step` again while it answers a momentary refusal, a few times over about three
+// seconds; `retrying` hears of each refusal before the wait for the next try. Its last answer.
+int RetryRefused(const std::function<int()>& step, const std::function<void(int error)>& retrying);
 
 class ReplacingFile {
 public:
@@ -79,13 +92,20 @@ private:
 // Finished files named together: their data are flushed once for all (a flush per file
 // would cost a small file many times its writing), then each takes its name, then the
 // folders' names are flushed. What the user is told was written is on the disk.
+//
+// With a journal the names are a swap that is undone whole: each existing target is moved
+// aside to its backup name first, then every new file takes its name, and the backups go
+// only once every name is on the disk. A step that fails (a file another program holds) undoes
+// every step taken: the folder is then as before. Each step reaches the disk before the next,
+// and the journal says what the steps are and which way the swap goes, so that the next run
+// finishes a swap cut off on its way, or ends the undoing of one that failed.
 class FileBatch {
 public:
     // The outcome of one file: named, kept out (an existing target that is not replaced),
     // or the system's error number.
     static constexpr int Named = 0;
     static constexpr int KeptOut = -1;
-    static constexpr int NotNamed = -2; // the names were called off before the first
+    static constexpr int NotNamed = -2; // the names were called off, or undone after another's failure
 
     FileBatch() = default;
     // Removes every temporary not yet named: a batch cut short names nothing.
@@ -99,18 +119,24 @@ public:
     // Removes the file of `target` from the batch, and its temporary.
     void Drop(const std::string& target);
 
-    // Names every file; the outcome of each, in the order they were added. `existing` decides a
-    // target that exists where none was expected (true replaces it; it gets the target's path).
-    // `waiting` is called now and then while the disk catches up. With a `journal`, the
-    // batch is written to that file before the first name is given and the file removed
-    // once every name is on the disk: a run cut off in between leaves what
-    // CompleteJournal needs to finish the batch. A journal that cannot be written fails
-    // every file (its error number), and nothing is named. `namesMayBegin`, once the data
-    // are on the disk and before the journal and the first name: false calls the names off
-    // (NotNamed), and every temporary goes.
-    std::vector<int> Commit(const std::function<bool(const std::string& target)>& existing,
-                            const std::function<void()>& waiting, const std::string& journal = "",
-                            const std::function<bool()>& namesMayBegin = nullptr);
+    struct Naming {
+        // Decides a target that exists where none was expected (true replaces it; it gets the
+        // target's path).
+        std::function<bool(const std::string& target)> Existing;
+        // Called now and then while the disk catches up.
+        std::function<void()> Waiting;
+        // Where the journal goes; empty: each file replaces its target in one step, and a
+        // failure leaves the files named before it.
+        std::string Journal;
+        // Once the data are on the disk, before the journal and the first step: false calls
+        // the names off (NotNamed), and every temporary goes.
+        std::function<bool()> NamesMayBegin;
+        // A step that another program refused for a moment, about to be tried again.
+        std::function<void(const std::string& path, int error)> Retrying;
+    };
+    // Names every file; the outcome of each, in the order they were added. A journal that
+    // cannot be written fails every file (its error number), and nothing is named.
+    std::vector<int> Commit(const Naming& naming);
     // Removes every temporary not yet named.
     void Discard();
 
@@ -124,11 +150,22 @@ private:
     std::vector<Item> FItems;
 };
 
-// Finishes the batch of a run that was cut off while it named its files: each temporary
-// still there takes its name (one kept out where a file turned up without being expected),
-// then the journal goes. Returns the targets named now; throws Failure when the journal
-// cannot be read or a name cannot be given (the journal then stays for the next try).
-std::vector<std::string> CompleteJournal(const std::string& journal);
+// Ends the swap of a run that was cut off while it named its files: one cut off on its way
+// is finished (each temporary still there takes its name, the backups go), one cut off while
+// it was undone is undone; should a step of the finishing fail, the swap is undone instead.
+// Then the journal goes. Throws Failure when the journal cannot be read or the swap cannot be
+// ended (the journal then stays for the next try).
+// `retrying` as for a batch.
+struct JournalEnd {
+    std::vector<std::string> Named; // the targets named now
+    // The swap was undone: the folder is as before it began. Error and ErrorPath: the step of
+    // the finishing that failed (none where the cut came while it was undone already).
+    bool Undone = false;
+    int Error = 0;
+    std::string ErrorPath;
+};
+JournalEnd CompleteJournal(const std::string& journal,
+                           const std::function<void(const std::string& path, int error)>& retrying = {});
 
 // Throws Failure naming the file and the system's reason; the target is then unchanged.
 // `ownerOnly` as for ReplacingFile: for a file that holds what others must not read.

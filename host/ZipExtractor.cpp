@@ -151,33 +151,40 @@ void ZipExtractor::ExtractFiles(const std::string& mask) {
     if (OnArchiveProgress) OnArchiveProgress(100, ignored);
 }
 
-void ZipExtractor::NameHeldFiles(const std::string& journal) {
-    NameFinishedFiles(true, journal, OnNamesBegin);
+std::vector<std::string> ZipExtractor::NameHeldFiles(const std::string& journal) {
+    return NameFinishedFiles(true, journal, OnNamesBegin);
 }
 
-void ZipExtractor::NameFinishedFiles(bool reportFailures, const std::string& journal,
-                                     const std::function<bool()>& namesMayBegin) {
+std::vector<std::string> ZipExtractor::NameFinishedFiles(bool reportFailures, const std::string& journal,
+                                                         const std::function<bool()>& namesMayBegin) {
     std::vector<FinishedFile> files;
     files.swap(FFinishedFiles);
     FFinishedNames.clear();
-    const std::vector<int> outcomes = FFinished.Commit(
-        [this](const std::string& target) {
-            // It turned up while the archive was unpacked: the same question as for any existing file.
-            std::string name = ExistingTarget(target);
-            bool confirm = true;
-            if (OnConfirmOverwrite) OnConfirmOverwrite(name, confirm);
-            return confirm;
-        },
-        [this] {
-            if (ItemProgress) ItemProgress(100);
-        },
-        journal, namesMayBegin);
+    FileBatch::Naming naming;
+    naming.Existing = [this](const std::string& target) {
+        // It turned up while the archive was unpacked: the same question as for any existing file.
+        std::string name = ExistingTarget(target);
+        bool confirm = true;
+        if (OnConfirmOverwrite) OnConfirmOverwrite(name, confirm);
+        return confirm;
+    };
+    naming.Waiting = [this] {
+        if (ItemProgress) ItemProgress(100);
+    };
+    naming.Journal = journal;
+    naming.NamesMayBegin = namesMayBegin;
+    naming.Retrying = OnRefusedForAMoment;
+    const std::vector<int> outcomes = FFinished.Commit(naming);
+    std::vector<std::string> inUse;
     for (size_t i = 0; i < outcomes.size(); ++i) {
         if (outcomes[i] == FileBatch::Named && OnItemExtracted) OnItemExtracted(files[i].Entry);
-        if (outcomes[i] > 0 && reportFailures && OnItemFailure)
+        if (outcomes[i] == EBUSY)
+            inUse.push_back(files[i].Target);
+        else if (outcomes[i] > 0 && reportFailures && OnItemFailure)
             OnItemFailure(files[i].Entry, FormatText("Datei \"%s\" kann nicht geschrieben werden. %s",
                                                      {files[i].Target, std::strerror(outcomes[i])}));
     }
+    return inUse;
 }
 
 void ZipExtractor::ForgetFinishedFiles() {

@@ -52,21 +52,24 @@ public:
     // archive cut short then names nothing and drops what every archive before it held; a
     // later entry of a name replaces the one held.
     bool HoldFinishedFiles = false;
-    // Names every held file (OnItemExtracted, OnItemFailure as at an archive's end), through
-    // a journal (see FileBatch::Commit).
-    void NameHeldFiles(const std::string& journal);
+    // Names every held file (OnItemExtracted, OnItemFailure as at an archive's end) as a swap
+    // through a journal, undone whole should a step fail (see FileBatch). The targets that
+    // another program held open, which undid it; not reported as failures of their entries.
+    std::vector<std::string> NameHeldFiles(const std::string& journal);
     // Once the held files' data are on the disk, right before the first of them takes its
     // name: false names none of them and removes them all.
     std::function<bool()> OnNamesBegin;
+    // A step of the names that another program refused for a moment, about to be tried again.
+    std::function<void(const std::string& path, int error)> OnRefusedForAMoment;
     // Removes every held file.
     void DiscardHeldFiles() { ForgetFinishedFiles(); }
 
 private:
     void ExtractEntry(const ZipEntry& entry);
     // Gives the finished files their names, all at once, and reports each entry's outcome
-    // (failures only with `reportFailures`).
-    void NameFinishedFiles(bool reportFailures, const std::string& journal = "",
-                           const std::function<bool()>& namesMayBegin = nullptr);
+    // (failures only with `reportFailures`); the targets in use.
+    std::vector<std::string> NameFinishedFiles(bool reportFailures, const std::string& journal = "",
+                                               const std::function<bool()>& namesMayBegin = nullptr);
     void ForgetFinishedFiles();
     void WriteEntryData(const ZipEntry& entry, ReplacingFile& target);
     std::string AppliedBaseDirectory() const;

@@ -1,5 +1,9 @@
 #include "install/ArchiveUnpacker.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include "util/Paths.h"
 #include "util/Strings.h"
 
@@ -21,14 +25,22 @@ std::string JournalIn(const std::string& targetFolder) {
 
 } // namespace
 
+ArchiveUnpacker::ArchiveUnpacker(RunLog& log) : FLog(log) {
+    FExtractor.OnRefusedForAMoment = [this](const std::string& path, int error) {
+        FLog.Line(FormatText("Die Datei %s ist gerade nicht zugänglich (%s): neuer Versuch",
+                             {path, std::strerror(error)}));
+    };
+}
+
 void ArchiveUnpacker::BeginSet() {
     FExtractor.HoldFinishedFiles = true;
 }
 
 void ArchiveUnpacker::CommitSet(const std::string& targetFolder) {
     FFirstFailure.clear();
+    FInUse.clear();
     FLog.Line(FormatText("Die Dateien werden in %s übernommen", {targetFolder}));
-    FExtractor.NameHeldFiles(JournalIn(targetFolder));
+    FInUse = FExtractor.NameHeldFiles(JournalIn(targetFolder));
 }
 
 void ArchiveUnpacker::EndSet() {
@@ -40,8 +52,15 @@ void ArchiveUnpacker::CompleteInterruptedSet(const std::string& targetFolder) {
     if (!HasInterruptedSet(targetFolder)) return;
     FLog.Line("Der vorige Lauf wurde unterbrochen, während er Dateien in " + targetFolder +
               " übernahm: das wird abgeschlossen.");
-    for (const std::string& file : CompleteJournal(JournalIn(targetFolder)))
+    const JournalEnd end = CompleteJournal(JournalIn(targetFolder), FExtractor.OnRefusedForAMoment);
+    for (const std::string& file : end.Named)
         FLog.Line("Übernommen: " + file);
+    if (end.Error)
+        FLog.Line(FormatText("Die Datei %s kann nicht ersetzt werden (%s): die vorigen Dateien wurden "
+                             "wiederhergestellt.",
+                             {end.ErrorPath, std::strerror(end.Error)}));
+    else if (end.Undone)
+        FLog.Line("Die vorigen Dateien wurden wiederhergestellt.");
 }
 
 bool ArchiveUnpacker::HasInterruptedSet(const std::string& targetFolder) {
@@ -62,19 +81,70 @@ void ArchiveUnpacker::Unpack(const std::string& archivePath, const std::string& 
     FExtractor.SetFileName("");
 }
 
-ArchiveUnpacker::Existing ArchiveUnpacker::MayOverwrite(const std::string& name) {
+ArchiveUnpacker::Existing ArchiveUnpacker::Judge(const std::string& name) const {
     bool protectedName = false;
     for (const char* kept : NotOverwrite)
         protectedName = protectedName || SameText(ExtractFileName(name), kept);
     if (!KeepExisting && !protectedName) return Existing::Replace;
     // A file of no bytes is no database (the server cannot open it), whatever its name: kept,
     // it would pass for one that is in place.
-    if (IsEmptyFile(name)) {
-        FLog.Line("Ersetzt, da leer: " + name);
-        return Existing::ReplaceEmpty;
+    return IsEmptyFile(name) ? Existing::ReplaceEmpty : Existing::Keep;
+}
+
+ArchiveUnpacker::Existing ArchiveUnpacker::MayOverwrite(const std::string& name) {
+    const Existing existing = Judge(name);
+    if (existing == Existing::ReplaceEmpty) FLog.Line("Ersetzt, da leer: " + name);
+    if (existing == Existing::Keep) FLog.Line("Vorhanden, nicht ersetzt: " + name);
+    return existing;
+}
+
+std::vector<std::string> ArchiveUnpacker::FilesInUse(const std::string& targetFolder,
+                                                     const std::vector<std::string>& names) {
+    std::vector<std::string> replaced;
+    for (const std::string& name : names) {
+        const std::string path = IncludeTrailingPathDelimiter(targetFolder) + name;
+        if (FileExists(path) && Judge(path) != Existing::Keep &&
+            std::find(replaced.begin(), replaced.end(), path) == replaced.end())
+            replaced.push_back(path);
     }
-    FLog.Line("Vorhanden, nicht ersetzt: " + name); // whether in use or not, the wizard cannot tell
-    return Existing::Keep;
+    // All of them looked at again together: a moment's hold costs one wait, not one a file.
+    std::vector<std::string> inUse;
+    RetryRefused(
+        [&] {
+            inUse.clear();
+            for (const std::string& path : replaced)
+                if (FileInUse(path) == EBUSY) inUse.push_back(path);
+            return inUse.empty() ? 0 : EBUSY;
+        },
+        [&](int error) {
+            for (const std::string& path : inUse)
+                FExtractor.OnRefusedForAMoment(path, error);
+        });
+    for (const std::string& path : inUse)
+        FLog.Line("In Benutzung: " + path);
+    return inUse;
+}
+
+std::string ArchiveUnpacker::InUseText(const std::vector<std::string>& inUse) {
+    std::string files;
+    for (const std::string& path : inUse)
+        files += (files.empty() ? "" : ", ") + path;
+    return FormatText("Die Datenbanken können nicht ersetzt werden, weil ein anderes Programm sie geöffnet "
+                      "hat: %s. Alle Anwender müssen Norvano beenden; der Datenbankserver hält die Dateien "
+                      "geöffnet, solange Verbindungen zu ihnen bestehen.",
+                      {files});
+}
+
+std::string ArchiveUnpacker::SetFailure(const std::string& targetFolder) const {
+    if (FFirstFailure.empty() && FInUse.empty()) return "";
+    // An entry that failed is in the page's list already, with its reason.
+    return (FInUse.empty() ? "" : InUseText(FInUse) + " ") +
+           (HasInterruptedSet(targetFolder)
+                ? FormatText(
+                      "Die vorigen Dateien in %s konnten noch nicht alle wiederhergestellt werden: der "
+                      "nächste Lauf stellt sie wieder her.",
+                      {targetFolder})
+                : "Keine Datei wurde ersetzt: der Ordner ist wie vor dem Lauf.");
 }
 
 std::string ArchiveUnpacker::EntryFailed(const ZipEntry& item, const std::string& reason) {

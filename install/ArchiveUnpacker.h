@@ -14,7 +14,7 @@ namespace tv {
 
 class ArchiveUnpacker {
 public:
-    explicit ArchiveUnpacker(RunLog& log) : FLog(log) {}
+    explicit ArchiveUnpacker(RunLog& log);
 
     ZipExtractor& Extractor() { return FExtractor; }
     // Unpacks every entry of `archivePath` below `targetFolder`; throws ZipError for an
@@ -31,11 +31,22 @@ public:
     void BeginSet();
     void CommitSet(const std::string& targetFolder);
     void EndSet();
-    // Completes the naming of a set that a run cut off in `targetFolder` left, logging each
-    // file named now. Throws Failure when it cannot.
+    // Ends the naming of a set that a run cut off in `targetFolder` left (finished, or undone
+    // where it cannot be finished), logging each file named now. Throws Failure when it cannot.
     void CompleteInterruptedSet(const std::string& targetFolder);
     // Whether such an unfinished set is in `targetFolder`.
     static bool HasInterruptedSet(const std::string& targetFolder);
+
+    // Of the files `names` in `targetFolder`, those a set would replace that another program
+    // holds open; each is looked at again for a few seconds before it counts.
+    std::vector<std::string> FilesInUse(const std::string& targetFolder,
+                                        const std::vector<std::string>& names);
+    // Why a set whose files `inUse` are held is not installed.
+    static std::string InUseText(const std::vector<std::string>& inUse);
+    // That the last CommitSet into `targetFolder` failed and its names were undone (or that
+    // the next run ends the undoing), after why where files were in use; empty when every
+    // name was given.
+    std::string SetFailure(const std::string& targetFolder) const;
 
     // The live-file rule for the existing file `name`: an existing database of the
     // customer's stays, and so does every existing file while KeepExisting (a run that
@@ -51,12 +62,14 @@ public:
     std::string NextEntryLine();
 
 private:
+    Existing Judge(const std::string& name) const;
     RunLog& FLog;
     ZipExtractor FExtractor;
     std::string FFirstFailure;
-    std::string FArchiveName; // for the line below the bar
-    int FEntry = 0;           // the entry being unpacked, counted from 1
-    int FEntries = 0;         // the archive's files
+    std::vector<std::string> FInUse; // the targets held open that undid the last set's names
+    std::string FArchiveName;        // for the line below the bar
+    int FEntry = 0;                  // the entry being unpacked, counted from 1
+    int FEntries = 0;                // the archive's files
 };
 
 // The bare names of an archive's files with their sizes once unpacked. Throws ZipError for

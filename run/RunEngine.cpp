@@ -47,7 +47,7 @@ RunEngine::RunEngine(EventLoop& loop, RunEvents& events, PackageSource& source, 
         confirm = existing != ArchiveUnpacker::Existing::Keep;
         if (existing == ArchiveUnpacker::Existing::Keep) Line(FormatText(FPlan.Texts.FileKept, {name}));
         if (existing == ArchiveUnpacker::Existing::ReplaceEmpty)
-            Line(FormatText("Die Datei %s war leer (0 Bytes) und wurde ersetzt.", {name}));
+            Line(FormatText("Die Datei %s ist leer (0 Bytes) und wird ersetzt.", {name}));
     };
     unzipper.OnItemFailure = [this](const ZipEntry& item, const std::string& reason) {
         Line(FUnpacker.EntryFailed(item, reason));
@@ -233,9 +233,35 @@ RunEnd RunEngine::Acquire() {
     return Ended(RunOutcome::Succeeded);
 }
 
+std::vector<std::string> RunEngine::NamesBefore() const {
+    std::vector<std::string> names = FPlan.Replaces;
+    for (const RunFile& file : FPlan.Files) {
+        const auto copy = FVerifiedCopy.find(file.Name);
+        std::string path = copy != FVerifiedCopy.end() ? copy->second : "";
+        // Online an archive is known once downloaded; one on another volume is read once, as
+        // it is copied, and nothing of it is parsed before its digest is checked.
+        if (path.empty() && !FPlan.Online && CopiedSize(FPlan, file.Name) == 0)
+            path = PackageFilePath(FPlan.PackageFolder, file.Name);
+        if (path.empty()) continue;
+        try {
+            for (const ArchiveFile& held : ArchiveFiles(path))
+                names.push_back(held.Name);
+        } catch (const std::exception&) { // a damaged or missing archive fails when its turn comes
+        }
+    }
+    return names;
+}
+
 RunEnd RunEngine::Apply() {
-    // A set that a run cut off while it named its files is finished first: its files are
-    // whole, and this run meets them as the existing files they are.
+    FUnpacker.KeepExisting = FPlan.KeepExisting;
+    // Before the first byte: a file the set would replace that another program holds open
+    // (a user still connected, whose server keeps it open) refuses the run, instead of
+    // failing it at the names after every download.
+    if (const std::vector<std::string> inUse = FUnpacker.FilesInUse(FPlan.TargetFolder, NamesBefore());
+        !inUse.empty())
+        return Ended(RunOutcome::Failed, ArchiveUnpacker::InUseText(inUse) + " Es wurde nichts verändert.");
+    // A set that a run cut off while it named its files is ended first (finished, or undone
+    // where it cannot be), and this run meets its files as the existing files they are.
     FUnpacker.CompleteInterruptedSet(FPlan.TargetFolder);
     // The set lands whole: every entry of every archive is written under its temporary name
     // first, and only when all are there do they take their names. A stop, a failure or a
@@ -249,7 +275,6 @@ RunEnd RunEngine::Apply() {
             Run.FUnpacker.EndSet();
         }
     } held{*this};
-    FUnpacker.KeepExisting = FPlan.KeepExisting;
     FUnpacker.BeginSet();
     const std::vector<RunFile>& files = FPlan.Files;
     std::uint64_t roomChecked = 0; // of FBytes, what the data folder was found to have room for
@@ -291,7 +316,9 @@ RunEnd RunEngine::Apply() {
     FUnpacker.CommitSet(FPlan.TargetFolder);
     // A stop while the set was flushed, before its names: the folder as it was.
     if (FState == State::Cancelled) return Ended(RunOutcome::Aborted);
-    if (!FUnpacker.FirstFailure().empty()) return Ended(RunOutcome::Failed, FUnpacker.FirstFailure());
+    // A name that failed undid the set's names whole.
+    if (std::string failure = FUnpacker.SetFailure(FPlan.TargetFolder); !failure.empty())
+        return Ended(RunOutcome::Failed, failure);
     return Ended(RunOutcome::Succeeded);
 }
 

@@ -72,6 +72,9 @@ struct RunPlan {
     // Every existing file of the set stays, even where the archives bring one (a single
     // seat's missing databases completed beside its working application).
     bool KeepExisting = false;
+    // Names of files the set is known to replace before its archives are had (what earlier
+    // runs put into the target folder); the archives at hand add their own.
+    std::vector<std::string> Replaces;
     // Logs in at the server; the failure's text, empty when connected.
     std::function<std::string()> Connect;
     // On the run's thread, once every archive is unpacked and before the set is flushed:
@@ -174,6 +177,8 @@ private:
     bool TakesHandedOn(const RunPlan& plan, const std::string& name) const {
         return !plan.TargetFolder.empty() && FHandedOn.count(name) > 0;
     }
+    // The names of the files the plan's set brings, as far as they are known before a byte.
+    std::vector<std::string> NamesBefore() const;
     RunEnd FetchManifest();
     RunEnd Acquire();
     RunEnd Apply();

@@ -72,6 +72,18 @@ void RunRecords::CheckAll() const {
         if (package.Record) Read(*package.Record);
 }
 
+std::vector<std::string> RunRecords::FilesIn(const std::string& folder) const {
+    std::vector<std::string> names;
+    for (const PackageRow& package : PackageRows()) {
+        if (!package.Record) continue;
+        const RunRecord record = ReadOrNone(*package.Record);
+        if (!record.Folder.empty() && SameText(record.Folder, ExcludeTrailingPathDelimiter(folder)))
+            for (const RecordedFile& file : record.Files)
+                names.push_back(file.Name);
+    }
+    return names;
+}
+
 RunRecord RunRecords::Of(const std::string& edition, const std::string& folder,
                          const std::vector<std::string>& files) {
     RunRecord record{edition, ExcludeTrailingPathDelimiter(folder), {}};

@@ -45,6 +45,8 @@ public:
     void Write(const RecordNames& names, const RunRecord& record);
     // Throws Failure, with the reason, when any package's record cannot be believed.
     void CheckAll() const;
+    // The files that runs recorded in `folder`, by name (an unreadable record adds none).
+    std::vector<std::string> FilesIn(const std::string& folder) const;
 
     // What of `edition`'s single-seat databases is not in place, as the log and the page say
     // it; empty when everything is.

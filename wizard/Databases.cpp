@@ -78,6 +78,8 @@ RunPlan TSetupWizardDlg::PlanRun(const std::vector<std::string>& names, const st
                                 RunRecord{FRequest.Edition, ExcludeTrailingPathDelimiter(targetFolder), {}}] {
             FRecords.Write(names, record);
         };
+        // Before its archives are had, what earlier runs put there is what the set replaces.
+        plan.Replaces = FRecords.FilesIn(targetFolder);
         // A single seat completed beside its working application keeps what is there.
         plan.KeepExisting = FPrevInstallType == pkApplication && FAppInstalled;
         plan.RoomFor = [this, targetFolder](std::uint64_t bytes) {

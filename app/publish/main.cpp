@@ -144,7 +144,9 @@ void WriteSignedManifest(const std::string& manifest, const std::string& bytes,
                 FormatText("%s kann nicht geschrieben werden: %s", {file->Path(), std::strerror(error)}));
         batch.Add(*file, true);
     }
-    const std::vector<int> outcomes = batch.Commit([](const std::string&) { return true; }, [] {});
+    FileBatch::Naming naming;
+    naming.Existing = [](const std::string&) { return true; };
+    const std::vector<int> outcomes = batch.Commit(naming);
     for (size_t i = 0; i < outcomes.size(); ++i)
         if (outcomes[i] != FileBatch::Named)
             throw Failure(FormatText("%s kann nicht geschrieben werden: %s",

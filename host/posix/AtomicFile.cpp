@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +69,59 @@ int FlushFile(const std::string& path) {
     if (file < 0) return errno;
     int result = ::fsync(file) == 0 ? 0 : errno;
     ::close(file);
+    return result;
+}
+
+namespace {
+
+#ifdef __linux__
+// Whether a process other than this one has the file of `device` and `inode` open, as far as
+// /proc shows the processes this one may look into.
+bool OpenElsewhere(dev_t device, ino_t inode) {
+    DIR* processes = ::opendir("/proc");
+    if (!processes) return false;
+    const std::string self = std::to_string(::getpid());
+    bool found = false;
+    while (dirent* process = found ? nullptr : ::readdir(processes)) {
+        const std::string_view pid = process->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string_view::npos || pid == self) continue;
+        const std::string fds = "/proc/" + std::string(pid) + "/fd";
+        DIR* open = ::opendir(fds.c_str());
+        if (!open) continue; // another user's, or gone
+        while (dirent* fd = found ? nullptr : ::readdir(open)) {
+            struct stat file {};
+            found = fd->d_name[0] != '.' && ::stat((fds + "/" + fd->d_name).c_str(), &file) == 0 &&
+                    file.st_dev == device && file.st_ino == inode;
+        }
+        ::closedir(open);
+    }
+    ::closedir(processes);
+    return found;
+}
+#endif
+
+} // namespace
+
+int FileInUse(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int result = 0;
+#ifdef __linux__
+    // An exclusive write lease is granted only while no other descriptor of the file is open,
+    // in any process. It is given back at once: a program that opens the file meanwhile waits
+    // for no more than that.
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    } else if (errno == EAGAIN || errno == EBUSY) {
+        result = EBUSY;
+    } else {
+        // No lease here (a file system without them, a file of another owner): the open files
+        // of the processes /proc shows.
+        struct stat file {};
+        if (::fstat(fd, &file) == 0 && OpenElsewhere(file.st_dev, file.st_ino)) result = EBUSY;
+    }
+#endif
+    ::close(fd);
     return result;
 }
 

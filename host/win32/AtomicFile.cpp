@@ -14,9 +14,10 @@ namespace {
 int ErrorNumber(DWORD error) {
     switch (error) {
     case ERROR_ACCESS_DENIED:
+        return EACCES;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        return EACCES;
+        return EBUSY; // another program has the file open
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return ENOSPC;
@@ -59,6 +60,16 @@ int FlushFile(const std::string& path) {
     const DWORD error = GetLastError();
     CloseHandle(file);
     return flushed ? 0 : ErrorNumber(error);
+}
+
+int FileInUse(const std::string& path) {
+    // Delete access shared with nobody: refused while any other handle of the file is open,
+    // as the move aside would be. A database server opens its files so.
+    HANDLE file =
+        CreateFileW(Wide(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return ErrorNumber(GetLastError());
+    CloseHandle(file);
+    return 0;
 }
 
 ReplacingFile::ReplacingFile(std::string path, bool ownerOnly)

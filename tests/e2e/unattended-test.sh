@@ -545,6 +545,8 @@ folder_refused "package 1: a /DIR that is a file" "konnte nicht angelegt werden.
   /PACKAGE=1 /TYPE=CLIENT "/DIR=$(native_path "$m/afile")"
 folder_refused "package 2: a /DIR below a file" "konnte nicht angelegt werden. Grund: " /PACKAGE=2 "/DIR=$(native_path "$m/afile/sub")"
 folder_refused "package 5: a /DIR that is a file" "konnte nicht angelegt werden. Grund: " /PACKAGE=5 "/DIR=$(native_path "$m/afile")"
+# Every file of folder $1 with its digest, for a folder that must be byte for byte as before.
+contents_of() { (cd "$1" && find . -type f | sort | xargs md5sum); }
 mkdir -p "$m/readonly"
 if chattr +i "$m/readonly" 2>/dev/null; then # a folder that takes no new entry, as on a read-only medium
   immutable+=("$m/readonly")
@@ -566,14 +568,46 @@ if chattr +i "$m/readonly" 2>/dev/null; then # a folder that takes no new entry,
   echo old > "$m/data/held/nv_ebay.db"
   chattr +i "$m/data/held/nv_ebay.db"
   immutable+=("$m/data/held/nv_ebay.db")
+  : > "$m/data/held/nv_sec.db" # empty, so replaced: moved aside before nv_ebay.db fails
+  held_before=$(contents_of "$m/data/held")
   told "a database the file system will not replace" 1603 "Datei nv_ebay.db wurde nicht entpackt" - \
     /PACKAGE=3 /EDITION=Solan "/DIR=$(native_path "$m/data/held")" /VERYSILENT
   reason_once "a database the file system will not replace"
+  grep -qF "Keine Datei wurde ersetzt: der Ordner ist wie vor dem Lauf." "$m/out.txt" ||
+    fail "a database the file system will not replace: the names were not said to be undone"
+  [ "$(contents_of "$m/data/held")" = "$held_before" ] ||
+    fail "a database the file system will not replace: the folder changed"
   chattr -i "$m/data/held/nv_ebay.db" "$m/readonly"
 else
   echo "left out: this file system cannot make a folder immutable (chattr +i)"
 fi
 [ -z "$(ls -A "$m/readonly")" ] || fail "the folder check left something in the folder"
+if [ -z "$prefix" ]; then
+  # A data update over spare-parts databases another process holds open, as a connected
+  # user's server does: refused before a byte, the folder byte for byte as before, the reason
+  # said once; the same command once the file is let go installs the update.
+  upd="$m/data/update"
+  mkdir -p "$upd"
+  for name in etg_cars etg_aw etg_parts etg_svg; do echo "month 1" > "$upd/$name.db"; done
+  echo live > "$upd/nv.db" # held too, and never replaced: no reason to refuse
+  before=$(contents_of "$upd")
+  rm -f "$m/holding" "$m/let-go"
+  (exec 3< "$upd/etg_parts.db" 4< "$upd/nv.db" && touch "$m/holding" && while [ ! -e "$m/let-go" ]; do sleep 0.05; done) &
+  holder=$!
+  while [ ! -e "$m/holding" ]; do sleep 0.05; done
+  told "a data update over a database held open" 1603 \
+    "weil ein anderes Programm sie geöffnet hat: $upd/etg_parts.db. Alle Anwender müssen Norvano beenden" - \
+    /PACKAGE=4 /EDITION=Solan "/DIR=$upd" /VERYSILENT
+  [ "$(contents_of "$upd")" = "$before" ] || fail "a data update over a held database changed the folder"
+  [ "$(tail -n 1 "$m/out.txt" | grep -o "weil ein anderes Programm" | wc -l)" = 1 ] ||
+    fail "a data update over a held database: the exit line does not give its reason once"
+  log_lacks codes "entpackt"
+  touch "$m/let-go"
+  wait "$holder"
+  told "the same data update once the database is let go" 0 "" - /PACKAGE=4 /EDITION=Solan "/DIR=$upd" /VERYSILENT
+  [ "$(cat "$upd/etg_parts.db")" != "month 1" ] || fail "the data update let go did not replace etg_parts.db"
+  [ "$(cat "$upd/nv.db")" = live ] || fail "the data update replaced the live nv.db"
+fi
 folder_made=$(native_path "$m/made/by/the/check")
 told "package 5: a /DIR that can be made" 0 "" - /PACKAGE=5 "/DIR=$folder_made" /VERYSILENT
 [ -f "$m/made/by/the/check/unins000.exe" ] || fail "package 5 did not install into a folder that had to be made"

@@ -23,6 +23,7 @@
 #include "host/Registry.h"
 #include "source/ManifestSignature.h"
 #include "source/PackageDigests.h"
+#include "support/FileHolder.h"
 #include "support/Files.h"
 #include "util/Strings.h"
 #include "wizard/Session.h"
@@ -1606,21 +1607,26 @@ TEST_F(DatabaseRunTest, ASetThatCannotLandWholeLeavesTheFolderByteForByte) {
     EXPECT_TRUE(fs::exists(FMachine / "program" / "Packages" / "db_base.zip"));
 }
 
-// A run cut off while its set takes its names (killed the moment a name it had not expected
-// turns up) leaves a journal: the package does not stand installed, and the next run
-// completes the set before anything else.
+// A run cut off while its set takes its names (killed as it waits for a database that another
+// program took after the plan was checked) leaves a journal: the package does not stand
+// installed, and the next run finishes the set before anything else.
 TEST_F(DatabaseRunTest, ARunCutOffWhileItsSetTakesItsNamesIsCompletedByTheNext) {
     const fs::path data = FMachine / "data";
     const std::string log = (FMachine / "run.log").string();
+    std::ofstream(data / "etg_parts.db") << "old parts";
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
         ZipExtractor& unzipper = Dlg().Engine().Unpacker().Extractor();
+        std::unique_ptr<testbed::FileHolder> user;
         unzipper.OnArchiveItemProgress = [&](const ZipEntry& entry, int, bool&) {
-            // etg_parts.db, the second name, appears from elsewhere while it is unpacked.
-            if (entry.FileName == "db/etg_parts.db") std::ofstream(data / "etg_parts.db") << "from elsewhere";
+            if (entry.FileName == "db/etg_parts.db" && !user)
+                user = std::make_unique<testbed::FileHolder>(data / "etg_parts.db");
         };
-        unzipper.OnConfirmOverwrite = [](std::string&, bool&) { _exit(9); }; // the kill, mid-names
+        unzipper.OnRefusedForAMoment = [&](const std::string&, int) { // the kill, mid-names
+            user->LetGo();
+            _exit(9);
+        };
         RunDatabases("db_base.zip");
         _exit(0);
     }
@@ -1628,8 +1634,9 @@ TEST_F(DatabaseRunTest, ARunCutOffWhileItsSetTakesItsNamesIsCompletedByTheNext) 
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
     EXPECT_TRUE(ArchiveUnpacker::HasInterruptedSet(data.string()));
-    EXPECT_EQ(testbed::ReadAll(data / "nv.db"), std::string(200000, 'n')); // named before the cut
+    EXPECT_EQ(testbed::ReadAll(data / "etg_parts.db"), "old parts"); // not yet moved aside
     EXPECT_TRUE(fs::exists(data / "etg_parts.db.tvnew"));
+    EXPECT_TRUE(fs::exists(data / "nv.db.tvnew"));
     F().edtFolder.Text = data.string();
     Click([](auto& d) { d.DoAction(pkDatabaseFiles); });
     F().edtFolder.Text = data.string();
@@ -1729,28 +1736,26 @@ TEST_F(DatabaseRunTest, FileSizeLimitWhileUnpackingNamesNothingAndKeepsTheOldDat
     EXPECT_EQ(FolderNames(FMachine / "data"), (std::vector<std::string>{"etg_parts.db", "nv.db"}));
 }
 
-TEST_F(DatabaseRunTest, DatabaseHeldOpenByAnotherProcessIsReplacedAndItsReaderKeepsTheOldFile) {
-    const fs::path database = FMachine / "data" / "etg_parts.db";
-    std::string old;
-    for (int i = 0; i < 20000; ++i)
-        old += "old record " + std::to_string(i) + "\n";
-    std::ofstream(database) << old;
-    // Another program opens the database, says so, and reads it whole only when told to.
-    const fs::path ready = FMachine / "ready", seen = FMachine / "seen";
-    const std::string command = "exec 3< '" + database.string() + "'; : > '" + ready.string() +
-                                "'; read go; cat <&3 > '" + seen.string() + "'";
-    std::FILE* reader = popen(("sh -c \"" + command + "\"").c_str(), "w");
-    ASSERT_NE(reader, nullptr);
-    testbed::Await([&] { return fs::exists(ready); }, "the reader opens the database");
-    ASSERT_TRUE(fs::exists(ready));
-
+// A database that another process holds open (a connected user's server) refuses the run
+// before a byte: the page says which file and what to do, and the folder is as before.
+TEST_F(DatabaseRunTest, ADatabaseAnotherProcessHoldsOpenRefusesTheRunBeforeAByte) {
+    const fs::path data = FMachine / "data";
+    std::ofstream(data / "etg_parts.db") << "old parts";
+    std::ofstream(data / "nv.db") << "live"; // held too, and never replaced: no reason to refuse
+    const std::map<std::string, std::string> before = FolderContents(data);
+    testbed::FileHolder server(data / "nv.db");
+    testbed::FileHolder user(data / "etg_parts.db");
     RunDatabases("db_base.zip");
-    ExpectOutcome("Die Datenbanken wurde erfolgreich installiert.");
-    EXPECT_EQ(testbed::ReadAll(database), "parts");
-
-    std::fputs("go\n", reader);
-    EXPECT_EQ(pclose(reader), 0);
-    EXPECT_EQ(testbed::ReadAll(seen), old); // whole, not torn by the update
+    EXPECT_EQ(Dlg().InstallState(), isFailed);
+    EXPECT_EQ(
+        F().lblStatusInfo.Caption,
+        "Bei der Installation ist ein fataler Fehler aufgetreten.\n\rDie Datenbanken können nicht ersetzt "
+        "werden, weil ein anderes Programm sie geöffnet hat: " +
+            (data / "etg_parts.db").string() +
+            ". Alle Anwender müssen Norvano beenden; der Datenbankserver hält die Dateien geöffnet, solange "
+            "Verbindungen zu ihnen bestehen. Es wurde nichts verändert.");
+    EXPECT_TRUE(F().ErrList.Items.empty());
+    EXPECT_EQ(FolderContents(data), before);
 }
 
 TEST_F(DatabaseRunTest, ReadOnlyDataFolderFailsAndChangesNothing) {

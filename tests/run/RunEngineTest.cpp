@@ -13,6 +13,7 @@
 #include "host/QueueEventLoop.h"
 #include "source/PackageDigests.h"
 #include "support/Await.h"
+#include "support/FileHolder.h"
 #include "support/Files.h"
 #include "support/HeardEvents.h"
 #include "support/StoredZip.h"
@@ -242,6 +243,94 @@ TEST_F(RunEngineTest, AStopBeforeTheNamesAbortsAndOneAfterThemIsRefused) {
                   c.InTheNames ? std::string(300000, 'a') : std::string("old aw"));
         EXPECT_EQ(fs::exists(FDir / "data" / "etg_cars.db"), c.InTheNames);
     }
+}
+
+// A database another program holds open (a connected user's server) is never replaced under
+// it. Held from the start, the plan is refused before a byte; taken once the plan was checked
+// and let go as the names wait for it, the set lands whole; taken and kept, the names already
+// given are undone. The folder is always whole: as before, or the new set. The live nv.db
+// is held throughout, and counts for nothing: it is never replaced.
+TEST_F(RunEngineTest, AFileAnotherProgramHoldsIsRefusedWaitedForOrUndoneWhole) {
+    enum class Hold { FromTheStart, AfterThePlanUntilARetry, AfterThePlanKept };
+    const struct {
+        const char* What;
+        Hold How;
+        const char* Heard; // the end
+        std::vector<std::string> Says;
+    } cases[] = {
+        {"held from the start",
+         Hold::FromTheStart,
+         "end failed",
+         {"weil ein anderes Programm sie geöffnet hat: ", "Alle Anwender müssen Norvano beenden",
+          "Es wurde nichts verändert."}},
+        {"taken after the plan, let go at the first retry",
+         Hold::AfterThePlanUntilARetry,
+         "end succeeded",
+         {}},
+        {"taken after the plan and kept",
+         Hold::AfterThePlanKept,
+         "end failed",
+         {"weil ein anderes Programm sie geöffnet hat: ",
+          "Keine Datei wurde ersetzt: der Ordner ist wie vor dem Lauf."}},
+    };
+    const fs::path data = FDir / "data";
+    const fs::path held = data / "etg_parts.db";
+    Archive("db_second.zip", {{"etg_parts.db", "parts"}});
+    ZipExtractor& unzipper = FUnpacker.Extractor();
+    const auto logged = unzipper.OnRefusedForAMoment;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        OldSetAndFirstArchive(); // the old etg_aw.db goes aside first: an undo has a step to take back
+        std::ofstream(held) << "old parts";
+        std::ofstream(data / "nv.db") << "live";
+        std::map<std::string, std::string> before;
+        for (const auto& file : fs::directory_iterator(data))
+            before[file.path().filename().string()] = testbed::ReadAll(file.path());
+        const std::string log = (FDir / (std::string("run-") + std::to_string(int(c.How)) + ".log")).string();
+        FLog.Open(log);
+        testbed::FileHolder server(data / "nv.db");
+        std::unique_ptr<testbed::FileHolder> user;
+        if (c.How == Hold::FromTheStart) user = std::make_unique<testbed::FileHolder>(held);
+        int refusals = 0;
+        unzipper.OnRefusedForAMoment = [&](const std::string& path, int error) {
+            logged(path, error);
+            ++refusals;
+            if (c.How == Hold::AfterThePlanUntilARetry && user) user.reset(); // let go, and gone
+        };
+        RunPlan plan = Plan({"db_first.zip", "db_second.zip"});
+        if (c.How != Hold::FromTheStart)
+            plan.BeforeNames = [&] { user = std::make_unique<testbed::FileHolder>(held); };
+        FEvents = {};
+        Run(std::move(plan));
+        user.reset();
+        server.Release();
+        EXPECT_EQ(FEvents.Heard.back(), c.Heard);
+        for (const std::string& text : c.Says)
+            EXPECT_NE(FEvents.End->Failure.find(text), std::string::npos) << FEvents.End->Failure;
+        if (!c.Says.empty()) {
+            EXPECT_NE(FEvents.End->Failure.find(held.string()), std::string::npos);
+        }
+        EXPECT_EQ(FEvents.End->Failure.find("nv.db"), std::string::npos) << FEvents.End->Failure;
+        EXPECT_GT(refusals, 0) << "each file is looked at again before it counts as held";
+        std::map<std::string, std::string> after;
+        for (const auto& file : fs::directory_iterator(data))
+            after[file.path().filename().string()] = testbed::ReadAll(file.path());
+        if (c.How == Hold::AfterThePlanUntilARetry) {
+            EXPECT_EQ(after, (std::map<std::string, std::string>{{"etg_aw.db", std::string(300000, 'a')},
+                                                                 {"etg_cars.db", "cars"},
+                                                                 {"etg_parts.db", "parts"},
+                                                                 {"nv.db", "live"}}));
+        } else {
+            EXPECT_EQ(after, before) << "byte for byte as before the run";
+        }
+        const std::string text = testbed::ReadAll(log);
+        EXPECT_NE(text.find("neuer Versuch"), std::string::npos) << text;
+        // Refused before a byte: no archive was even opened.
+        if (c.How == Hold::FromTheStart) {
+            EXPECT_EQ(text.find("entpackt"), std::string::npos) << text;
+        }
+    }
+    unzipper.OnRefusedForAMoment = logged;
 }
 
 // A single seat's archives are had before its installer runs: copied and verified, and kept
