@@ -22,7 +22,8 @@ done
 [ "${1:-}" = build ] && exit 0
 
 # The client's death test runs its own program again (gtest's "threadsafe" style: a fresh
-# process, so that the first connection is really the first). A 32-bit program can start
+# process, so that the first connection is really the first), and the tests of held files
+# start a program that holds one. A 32-bit program can start
 # another only where the kernel hands such files to the emulator through binfmt_misc, and a
 # fresh machine has no such registration. We register the emulator ourselves for this run
 # and take the registration away after it, rather than leave the test out: the run then
@@ -52,8 +53,8 @@ register_emulator() {
 }
 also_left_out=""
 if ! register_emulator; then
-  echo "i386: the kernel takes no binfmt_misc registration here; left out: the client's death test"
-  also_left_out="|CaFileThatGivesNoCertificateIsReportedAtTheFirstConnection"
+  echo "i386: the kernel takes no binfmt_misc registration here; left out: the client's death test and the tests of files another program holds"
+  also_left_out="|CaFileThatGivesNoCertificateIsReportedAtTheFirstConnection|AHeldTarget|AFileInUse|HoldsOpen|ProgramHolds|ARunCutOffWhileItsSetTakesItsNames"
 fi
 
 # Left out, for the emulator's sake only:

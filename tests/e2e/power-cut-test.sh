@@ -16,8 +16,9 @@
 # first), update (a data update that replaces existing files) or live (databases onto a
 # folder whose nv.db is live). MOMENT, for the scenario's first file written: big (its
 # temporary half written), flush (its data all written: the flush of the archive's files is
-# next), names (its name given), end (the run has reported its end). Without moments, the
-# test command's eight.
+# next), aside (the file it replaces moved to its backup name, its own name not yet given),
+# half (half the scenario's names given), names (its name given), end (the run has reported
+# its end). Without moments, the test command's ten.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 state="$here/build/power-cut" # inside the project's folder: the PC sees it at the same path
@@ -29,7 +30,8 @@ reference="$disk/reference"
 # shellcheck source=tests/e2e/checks.sh
 source "$here/tests/e2e/checks.sh"
 
-test_moments=(single:big single:flush single:names single:end update:flush update:end live:names live:end)
+test_moments=(single:big single:flush single:names single:end update:flush update:aside update:half update:end
+  live:names live:end)
 
 host() {
   local build
@@ -150,24 +152,29 @@ inode_of() { stat -c %i "$1" 2>/dev/null || echo 0; }
 # Perl's stat and sleep instead of a program started per look: under emulation the looks
 # then come every few milliseconds, quick enough for the short moments.
 await_moment() { # moment, pid, the first file's inode before the run
-  case "$1" in big | flush | names | end) ;; *)
+  case "$1" in big | flush | aside | half | names | end) ;; *)
     echo "power-cut-test: no moment \"$1\""
     exit 2
     ;;
   esac
   perl -e '
-    my ($moment, $pid, $before, $file, $full) = @ARGV;
+    my ($moment, $pid, $before, $file, $full, $journal, @written) = @ARGV;
     my $temporary = "$file.tvnew";
     sub running { open(my $f, "<", "/proc/$pid/stat") or return 0; return (split / /, <$f>)[2] ne "Z"; }
+    # Names given in the swap: its journal there, the temporary gone, the name there.
+    sub named { return 0 unless -e $journal; return scalar grep { !-e "$_.tvnew" && -e $_ } @written; }
     while (running()) {
       my $size = (stat $temporary)[7] // 0;
       my $inode = (stat $file)[1] // 0;
       exit 0 if $moment eq "big" && $size >= $full / 2;
       exit 0 if $moment eq "flush" && $size >= $full;
+      exit 0 if $moment eq "aside" && -e "$file.tvold" && !-e $file;
+      exit 0 if $moment eq "half" && named() >= @written / 2;
       exit 0 if $moment eq "names" && $inode != $before;
       select(undef, undef, undef, 0.003);
     }
-    exit 1;' "$1" "$2" "$3" "$target/$first" "$(size_of "$(source_of "$first")")"
+    exit 1;' "$1" "$2" "$3" "$target/$first" "$(size_of "$(source_of "$first")")" "$target/tvinstall-satz.tvnew" \
+    "${written[@]/#/$target/}"
 }
 
 source_of() { # the archive's bytes of a written file
@@ -200,7 +207,8 @@ cut() {
   sleep 600
 }
 
-# What a cut left of one written file: whole, old, absent, a temporary or broken.
+# What a cut left of one written file: whole, old, absent (the old file aside, a temporary)
+# or broken.
 state_of() { # file name
   local file="$target/$1"
   if [ -e "$file" ]; then
@@ -208,6 +216,9 @@ state_of() { # file name
     elif [ "$scenario" = update ] && cmp -s "$file" "$reference/old/$1"; then echo old
     else echo "BROKEN ($(size_of "$file") bytes)"
     fi
+  elif [ -e "$file.tvold" ] && [ "$scenario" = update ] && cmp -s "$file.tvold" "$reference/old/$1"; then
+    echo "absent, the old file aside"
+  elif [ -e "$file.tvold" ]; then echo "BROKEN backup ($(size_of "$file.tvold") bytes)"
   elif [ -e "$file.tvnew" ]; then echo "absent, temporary of $(size_of "$file.tvnew") bytes"
   else echo absent
   fi
@@ -259,8 +270,8 @@ after_cut() { # scenario:moment, the exit code the run had reported or -
   done
   live_kept "$what, after the run again" || true
   local left
-  left=$(find "$m" -name '*.tvnew' | head -3)
-  [ -z "$left" ] || fail "$what: temporaries left after the run again: $left"
+  left=$(find "$m" -name '*.tvnew' -o -name '*.tvold' | head -3)
+  [ -z "$left" ] || fail "$what: temporaries or backups left after the run again: $left"
   report "$line; the log's end line: $ended; e2fsck: $fsck; the run again: exit $rerun, noted the unfinished run: $noted"
 }
 

@@ -103,9 +103,8 @@ trust_suite() {
 # prefix of its own (made from the PC's fresh one), so that the unattended runs after it
 # find nothing installed; on the X server of the host. Each page's texts are checked, and
 # the tour itself fails on a text cut off or covered.
-window_tour() {
-  echo "--- the 32-bit window, toured through all four pages"
-  local prefix="$HOME/tour-prefix" tour="$local_copy/tour" shots="$state/tour-32" file setting
+tour_prefix() { # prefix
+  local prefix="$1" file setting
   # Linked, not copied (the PC's memory would not hold a copy); the files that Wine writes
   # in place, its registry, are copies, so that nothing of the tour reaches the prefix of
   # the runs after it.
@@ -120,11 +119,20 @@ window_tour() {
   done
   mkdir -p "$prefix/drive_c/windows/Fonts"
   cp "$state/fonts/"*.ttf "$prefix/drive_c/windows/Fonts/"
+}
+
+tour_in() { # prefix, machine, screenshot folder: the tour's output on stdout, its exit code
+  rm -rf "$3"
+  (cd "$2/temp" && WINEPREFIX="$1" DISPLAY="127.0.0.1:$(cat "$state/guest-display")" \
+    TVINSTALL_TOUR="$3" timeout 900 wine "$2/program/tvinstall-tour.exe") 2>&1
+}
+
+window_tour() {
+  echo "--- the 32-bit window, toured through all four pages"
+  local prefix="$HOME/tour-prefix" tour="$local_copy/tour" shots="$state/tour-32"
+  tour_prefix "$prefix"
   cp -a "$state/offline" "$tour"
-  rm -rf "$shots"
-  (cd "$tour/temp" && WINEPREFIX="$prefix" DISPLAY="127.0.0.1:$(cat "$state/guest-display")" \
-    TVINSTALL_TOUR="$shots" timeout 900 wine "$tour/program/tvinstall-tour.exe") > "$state/tour-32.txt" 2>&1 ||
-    fail "the 32-bit tour ended with $?"
+  tour_in "$prefix" "$tour" "$shots" > "$state/tour-32.txt" || fail "the 32-bit tour ended with $?"
   WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
   cat "$state/tour-32.txt"
   for text in "Tarvo Installation [ Offline Modus ]: Paketauswahl" "(x) 1 - Norvano" "== Parameter" \
@@ -136,6 +144,34 @@ window_tour() {
   for shot in selection folder-picker parameters outcome; do
     ls "$shots/"*"-$shot.png" >/dev/null 2>&1 || fail "the 32-bit tour: no $shot screenshot"
   done
+  rm -rf "$prefix"
+}
+
+# The same tour where a database of the single seat is there already and another program
+# holds it open, as a connected user's server does: the outcome page names the file, and
+# the file is as it was.
+held_tour() {
+  echo "--- the 32-bit window: a single seat whose database another program holds"
+  local prefix="$HOME/held-prefix" tour="$local_copy/held" shots="$state/tour-32-held" status=0
+  tour_prefix "$prefix"
+  cp -a "$state/offline" "$tour"
+  local db="$prefix/drive_c/Program Files (x86)/Norvano 6/System/db"
+  mkdir -p "$db"
+  echo old > "$db/nv_ebay.db"
+  WINEPREFIX="$prefix" wine "$local_copy/file_holder.exe" 'C:\Program Files (x86)\Norvano 6\System\db\nv_ebay.db' \
+    "$(windows_path "$tour/holding")" "$(windows_path "$tour/let-go")" &
+  local holder=$!
+  wait_for_file "$tour/holding" || fail "the 32-bit held tour: the file was not taken"
+  tour_in "$prefix" "$tour" "$shots" > "$state/tour-32-held.txt" || status=$?
+  touch "$tour/let-go"
+  wait "$holder" || fail "the 32-bit held tour: file_holder ended with $?"
+  WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  cat "$state/tour-32-held.txt"
+  [ "$status" = 1 ] || fail "the 32-bit held tour ended with $status, not as a failure"
+  grep -qF 'weil ein anderes Programm sie geöffnet hat: C:\Program Files (x86)\Norvano 6\System\db\nv_ebay.db.' \
+    "$state/tour-32-held.txt" || fail "the 32-bit held tour: the outcome page does not name the held file"
+  [ "$(cat "$db/nv_ebay.db")" = old ] || fail "the 32-bit held tour: the held file changed"
+  ls "$shots/"*"-outcome.png" >/dev/null 2>&1 || fail "the 32-bit held tour: no outcome screenshot"
   rm -rf "$prefix"
 }
 
@@ -244,6 +280,7 @@ shipped_program() {
 if [ "${1:-}" = --guest ]; then
   suites
   window_tour
+  held_tour
   shipped_program
   trust_suite
   cp -r "$machines/logs" "$state/" # for a look afterwards

@@ -1,12 +1,17 @@
 // Another program that holds a file open, as a database server holds an attached database:
-// the file_holder fixture, started as a process of its own. Held from the constructor's
-// return until Release (or the end of the object), which returns once the program has ended.
+// the file_holder fixture beside the test program, started as a process of its own. Held
+// from the constructor's return until Release (or the end of the object), which returns once
+// the program has ended.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -16,13 +21,24 @@
 
 namespace tv::testbed {
 
+// The fixture's path: beside this test program, where every build puts it.
+inline std::filesystem::path FileHolderProgram() {
+#ifdef _WIN32
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    return std::filesystem::path(self).parent_path() / "file_holder.exe";
+#else
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "file_holder";
+#endif
+}
+
 class FileHolder {
 public:
     explicit FileHolder(const std::filesystem::path& file) {
         const std::filesystem::path signals = NewTempFolder("tv-holder");
         FReady = signals / "ready";
         FRelease = signals / "release";
-        FProcess = StartProcess("\"" + std::string(TV_FILE_HOLDER) + "\" \"" + file.string() + "\" \"" +
+        FProcess = StartProcess("\"" + FileHolderProgram().string() + "\" \"" + file.string() + "\" \"" +
                                 FReady.string() + "\" \"" + FRelease.string() + "\"");
         Await([this] { return std::filesystem::exists(FReady); }, "the other program opens " + file.string());
     }
