@@ -234,6 +234,7 @@ RunEnd RunEngine::Acquire() {
 }
 
 std::vector<std::string> RunEngine::NamesBefore() const {
+    if (FPlan.Files.empty()) return {}; // a set of no archives replaces nothing
     std::vector<std::string> names = FPlan.Replaces;
     for (const RunFile& file : FPlan.Files) {
         const auto copy = FVerifiedCopy.find(file.Name);

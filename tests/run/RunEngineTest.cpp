@@ -251,7 +251,7 @@ TEST_F(RunEngineTest, AStopBeforeTheNamesAbortsAndOneAfterThemIsRefused) {
 // given are undone. The folder is always whole: as before, or the new set. The live nv.db
 // is held throughout, and counts for nothing: it is never replaced.
 TEST_F(RunEngineTest, AFileAnotherProgramHoldsIsRefusedWaitedForOrUndoneWhole) {
-    enum class Hold { FromTheStart, AfterThePlanUntilARetry, AfterThePlanKept };
+    enum class Hold { FromTheStart, FromTheStartAsRecorded, AfterThePlanUntilARetry, AfterThePlanKept };
     const struct {
         const char* What;
         Hold How;
@@ -263,6 +263,12 @@ TEST_F(RunEngineTest, AFileAnotherProgramHoldsIsRefusedWaitedForOrUndoneWhole) {
          "end failed",
          {"weil ein anderes Programm sie geöffnet hat: ", "Alle Anwender müssen Norvano beenden",
           "Es wurde nichts verändert."}},
+        // From another volume an archive is not read before its copy is verified: the
+        // records of earlier runs name what the set replaces.
+        {"held from the start, named by the records",
+         Hold::FromTheStartAsRecorded,
+         "end failed",
+         {"weil ein anderes Programm sie geöffnet hat: ", "Es wurde nichts verändert."}},
         {"taken after the plan, let go at the first retry",
          Hold::AfterThePlanUntilARetry,
          "end succeeded",
@@ -290,7 +296,8 @@ TEST_F(RunEngineTest, AFileAnotherProgramHoldsIsRefusedWaitedForOrUndoneWhole) {
         FLog.Open(log);
         testbed::FileHolder server(data / "nv.db");
         std::unique_ptr<testbed::FileHolder> user;
-        if (c.How == Hold::FromTheStart) user = std::make_unique<testbed::FileHolder>(held);
+        const bool fromTheStart = c.How == Hold::FromTheStart || c.How == Hold::FromTheStartAsRecorded;
+        if (fromTheStart) user = std::make_unique<testbed::FileHolder>(held);
         int refusals = 0;
         unzipper.OnRefusedForAMoment = [&](const std::string& path, int error) {
             logged(path, error);
@@ -298,8 +305,12 @@ TEST_F(RunEngineTest, AFileAnotherProgramHoldsIsRefusedWaitedForOrUndoneWhole) {
             if (c.How == Hold::AfterThePlanUntilARetry && user) user.reset(); // let go, and gone
         };
         RunPlan plan = Plan({"db_first.zip", "db_second.zip"});
-        if (c.How != Hold::FromTheStart)
-            plan.BeforeNames = [&] { user = std::make_unique<testbed::FileHolder>(held); };
+        if (c.How == Hold::FromTheStartAsRecorded) {
+            ListDigests({"db_first.zip", "db_second.zip"});
+            plan.CopyFromPackageFolder = true;
+            plan.Replaces = {"etg_parts.db"};
+        }
+        if (!fromTheStart) plan.BeforeNames = [&] { user = std::make_unique<testbed::FileHolder>(held); };
         FEvents = {};
         Run(std::move(plan));
         user.reset();
@@ -326,11 +337,20 @@ TEST_F(RunEngineTest, AFileAnotherProgramHoldsIsRefusedWaitedForOrUndoneWhole) {
         const std::string text = testbed::ReadAll(log);
         EXPECT_NE(text.find("neuer Versuch"), std::string::npos) << text;
         // Refused before a byte: no archive was even opened.
-        if (c.How == Hold::FromTheStart) {
+        if (fromTheStart) {
             EXPECT_EQ(text.find("entpackt"), std::string::npos) << text;
+            EXPECT_TRUE(fs::is_empty(FDir / "temp")) << "a copy was made";
         }
+        FSource.ClearDigests();
     }
     unzipper.OnRefusedForAMoment = logged;
+    // A set of no archives replaces nothing: a recorded file held open refuses nothing.
+    testbed::FileHolder user(held);
+    RunPlan plan = Plan({});
+    plan.Replaces = {"etg_parts.db"};
+    FEvents = {};
+    Run(std::move(plan));
+    EXPECT_EQ(FEvents.Heard, std::vector<std::string>{"end succeeded"});
 }
 
 // A single seat's archives are had before its installer runs: copied and verified, and kept
