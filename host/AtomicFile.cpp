@@ -106,7 +106,7 @@ int WriteWholeFile(const std::string& path, std::string_view bytes, bool ownerOn
     return error;
 }
 
-// Flushes `folder`'s names once per folder, waiting now and then.
+// Flushes the names of every folder; 0 or the last error.
 int FlushFolders(const std::set<std::string>& folders) {
     int result = 0;
     for (const std::string& folder : folders)
@@ -317,9 +317,10 @@ JournalEnd CompleteJournal(const std::string& journal, const Retrying& retrying)
                            (fields.size() == 4 && kind == "B");
         if (!known) throw Failure(FormatText("Die Datei %s ist beschädigt: \"%s\"", {journal, line}));
         NameSwap::File file{fields[1], fields[2], kind == "B" ? fields[3] : ""};
-        // Named before the cut: its temporary is gone, its target there.
+        // A new name given before the cut: its temporary is gone, its target there. (An older
+        // journal's file that replaced its target in one step cannot be taken back: it stays.)
         file.Named =
-            kind == "M" || (!undoing && kind != "B" && !Stands(file.Temporary) && Stands(file.Target));
+            kind == "M" || (!undoing && kind == "N" && !Stands(file.Temporary) && Stands(file.Target));
         if (kind == "R" && Stands(file.Temporary) && Stands(file.Target))
             file.Backup = BackupNameOf(file.Target);
         swap.Files.push_back(std::move(file));

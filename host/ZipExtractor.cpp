@@ -178,7 +178,7 @@ std::vector<std::string> ZipExtractor::NameFinishedFiles(bool reportFailures, co
     std::vector<std::string> inUse;
     for (size_t i = 0; i < outcomes.size(); ++i) {
         if (outcomes[i] == FileBatch::Named && OnItemExtracted) OnItemExtracted(files[i].Entry);
-        if (outcomes[i] == EBUSY)
+        if (outcomes[i] == EBUSY && !journal.empty()) // a held file that undid the swap
             inUse.push_back(files[i].Target);
         else if (outcomes[i] > 0 && reportFailures && OnItemFailure)
             OnItemFailure(files[i].Entry, FormatText("Datei \"%s\" kann nicht geschrieben werden. %s",
