@@ -163,14 +163,17 @@ await_moment() { # moment, pid, the first file's inode before the run
     sub running { open(my $f, "<", "/proc/$pid/stat") or return 0; return (split / /, <$f>)[2] ne "Z"; }
     # Names given in the swap: its journal there, the temporary gone, the name there.
     sub named { return 0 unless -e $journal; return scalar grep { !-e "$_.tvnew" && -e $_ } @written; }
+    # The moment holds until the power goes: the program is stopped where it stands, so
+    # that the steps it would take while the cut is on its way are never taken.
+    sub cut { kill "STOP", $pid; exit 0; }
     while (running()) {
       my $size = (stat $temporary)[7] // 0;
       my $inode = (stat $file)[1] // 0;
-      exit 0 if $moment eq "big" && $size >= $full / 2;
-      exit 0 if $moment eq "flush" && $size >= $full;
-      exit 0 if $moment eq "aside" && -e "$file.tvold" && !-e $file;
-      exit 0 if $moment eq "half" && named() >= @written / 2;
-      exit 0 if $moment eq "names" && $inode != $before;
+      cut() if $moment eq "big" && $size >= $full / 2;
+      cut() if $moment eq "flush" && $size >= $full;
+      cut() if $moment eq "aside" && -e "$file.tvold" && !-e $file;
+      cut() if $moment eq "half" && named() >= @written / 2;
+      cut() if $moment eq "names" && $inode != $before;
       select(undef, undef, undef, 0.003);
     }
     exit 1;' "$1" "$2" "$3" "$target/$first" "$(size_of "$(source_of "$first")")" "$target/tvinstall-satz.tvnew" \
