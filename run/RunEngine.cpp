@@ -317,10 +317,13 @@ RunEnd RunEngine::Apply() {
     FUnpacker.CommitSet(FPlan.TargetFolder);
     // A stop while the set was flushed, before its names: the folder as it was.
     if (FState == State::Cancelled) return Ended(RunOutcome::Aborted);
-    // A name that failed undid the set's names whole.
-    if (std::string failure = FUnpacker.SetFailure(FPlan.TargetFolder); !failure.empty())
-        return Ended(RunOutcome::Failed, failure);
-    return Ended(RunOutcome::Succeeded);
+    // A name that failed undid the set's names whole. Where an entry's line in the list says
+    // why, what became of the set follows it there.
+    std::string failure = FUnpacker.SetFailure(FPlan.TargetFolder);
+    if (failure.empty()) return Ended(RunOutcome::Succeeded);
+    if (FUnpacker.FirstFailure().empty()) return Ended(RunOutcome::Failed, failure);
+    Line(failure);
+    return Ended(RunOutcome::Failed, FUnpacker.FirstFailure());
 }
 
 std::string RunEngine::FetchArchive(const RunFile& file, std::string& path) {
