@@ -1653,6 +1653,10 @@ TEST_F(DatabaseRunTest, ARunCutOffWhileItsSetTakesItsNamesIsCompletedByTheNext) 
               std::string::npos)
         << text;
     EXPECT_TRUE(DetectionLine(Dlg(), FHost, false));
+    // What the next run into the folder looks at before its archives are had.
+    EXPECT_EQ(Dlg().Records().FilesIn(data.string() + "/"),
+              (std::vector<std::string>{"nv.db", "etg_parts.db"}));
+    EXPECT_TRUE(Dlg().Records().FilesIn((FMachine / "elsewhere").string()).empty());
 }
 
 // A single seat whose databases failed after its application: the same command run again
