@@ -120,25 +120,22 @@ std::vector<std::string> ArchiveUnpacker::FilesInUse(const std::string& targetFo
             for (const std::string& path : inUse)
                 FExtractor.OnRefusedForAMoment(path, error);
         });
-    for (const std::string& path : inUse)
-        FLog.Line("In Benutzung: " + path);
     return inUse;
 }
 
-std::string ArchiveUnpacker::InUseText(const std::vector<std::string>& inUse) {
-    std::string files;
-    for (const std::string& path : inUse)
-        files += (files.empty() ? "" : ", ") + path;
-    return FormatText("Die Datenbanken können nicht ersetzt werden, weil ein anderes Programm sie geöffnet "
-                      "hat: %s. Alle Anwender müssen Norvano beenden; der Datenbankserver hält die Dateien "
-                      "geöffnet, solange Verbindungen zu ihnen bestehen.",
-                      {files});
+std::string ArchiveUnpacker::InUseText() {
+    return "Die Datenbanken sind noch geöffnet: Alle Anwender müssen Norvano beenden, denn der "
+           "Datenbankserver hält sie offen, solange Verbindungen bestehen.";
+}
+
+std::string ArchiveUnpacker::InUseLine(const std::string& path) {
+    return "Von einem anderen Programm geöffnet: " + path;
 }
 
 std::string ArchiveUnpacker::SetFailure(const std::string& targetFolder) const {
     if (FFirstFailure.empty() && FInUse.empty()) return "";
     // An entry that failed is in the page's list already, with its reason.
-    return (FInUse.empty() ? "" : InUseText(FInUse) + " ") +
+    return (FInUse.empty() ? "" : InUseText() + " ") +
            (HasInterruptedSet(targetFolder)
                 ? FormatText(
                       "Die vorigen Dateien in %s konnten noch nicht alle wiederhergestellt werden: der "

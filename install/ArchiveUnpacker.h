@@ -41,8 +41,12 @@ public:
     // holds open; each is looked at again for a few seconds before it counts.
     std::vector<std::string> FilesInUse(const std::string& targetFolder,
                                         const std::vector<std::string>& names);
-    // Why a set whose files `inUse` are held is not installed.
-    static std::string InUseText(const std::vector<std::string>& inUse);
+    // Why a set whose files are held is not installed (short, for the page's text), and the
+    // list's line for each such file.
+    static std::string InUseText();
+    static std::string InUseLine(const std::string& path);
+    // The targets held open that undid the last CommitSet.
+    const std::vector<std::string>& InUse() const { return FInUse; }
     // That the last CommitSet into `targetFolder` failed and its names were undone (or that
     // the next run ends the undoing), after why where files were in use; empty when every
     // name was given.

@@ -259,8 +259,11 @@ RunEnd RunEngine::Apply() {
     // (a user still connected, whose server keeps it open) refuses the run, instead of
     // failing it at the names after every download.
     if (const std::vector<std::string> inUse = FUnpacker.FilesInUse(FPlan.TargetFolder, NamesBefore());
-        !inUse.empty())
-        return Ended(RunOutcome::Failed, ArchiveUnpacker::InUseText(inUse) + " Es wurde nichts verändert.");
+        !inUse.empty()) {
+        for (const std::string& path : inUse)
+            Line(ArchiveUnpacker::InUseLine(path));
+        return Ended(RunOutcome::Failed, ArchiveUnpacker::InUseText() + " Es wurde nichts verändert.");
+    }
     // A set that a run cut off while it named its files is ended first (finished, or undone
     // where it cannot be), and this run meets its files as the existing files they are.
     FUnpacker.CompleteInterruptedSet(FPlan.TargetFolder);
@@ -319,6 +322,8 @@ RunEnd RunEngine::Apply() {
     if (FState == State::Cancelled) return Ended(RunOutcome::Aborted);
     // A name that failed undid the set's names whole. Where an entry's line in the list says
     // why, what became of the set follows it there.
+    for (const std::string& path : FUnpacker.InUse())
+        Line(ArchiveUnpacker::InUseLine(path));
     std::string failure = FUnpacker.SetFailure(FPlan.TargetFolder);
     if (failure.empty()) return Ended(RunOutcome::Succeeded);
     if (FUnpacker.FirstFailure().empty()) return Ended(RunOutcome::Failed, failure);

@@ -596,10 +596,10 @@ if [ -z "$prefix" ]; then
   holder=$!
   while [ ! -e "$m/holding" ]; do sleep 0.05; done
   told "a data update over a database held open" 1603 \
-    "weil ein anderes Programm sie geöffnet hat: $upd/etg_parts.db. Alle Anwender müssen Norvano beenden" - \
+    "Alle Anwender müssen Norvano beenden, denn der Datenbankserver hält sie offen, solange Verbindungen bestehen. Es wurde nichts verändert. Von einem anderen Programm geöffnet: $upd/etg_parts.db |" - \
     /PACKAGE=4 /EDITION=Solan "/DIR=$upd" /VERYSILENT
   [ "$(contents_of "$upd")" = "$before" ] || fail "a data update over a held database changed the folder"
-  [ "$(tail -n 1 "$m/out.txt" | grep -o "weil ein anderes Programm" | wc -l)" = 1 ] ||
+  [ "$(tail -n 1 "$m/out.txt" | grep -o "geöffnet" | wc -l)" = 2 ] ||
     fail "a data update over a held database: the exit line does not give its reason once"
   log_lacks codes "entpackt"
   touch "$m/let-go"

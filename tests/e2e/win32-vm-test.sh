@@ -168,8 +168,9 @@ held_tour() {
   WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
   cat "$state/tour-32-held.txt"
   [ "$status" = 1 ] || fail "the 32-bit held tour ended with $status, not as a failure"
-  grep -qF 'weil ein anderes Programm sie geöffnet hat: C:\Program Files (x86)\Norvano 6\System\db\nv_ebay.db.' \
+  grep -qF -- '- Von einem anderen Programm geöffnet: C:\Program Files (x86)\Norvano 6\System\db\nv_ebay.db' \
     "$state/tour-32-held.txt" || fail "the 32-bit held tour: the outcome page does not name the held file"
+  grep -q "Nicht ganz lesbar" "$state/tour-32-held.txt" && fail "the 32-bit held tour: a text cut off or covered"
   [ "$(cat "$db/nv_ebay.db")" = old ] || fail "the 32-bit held tour: the held file changed"
   ls "$shots/"*"-outcome.png" >/dev/null 2>&1 || fail "the 32-bit held tour: no outcome screenshot"
   rm -rf "$prefix"

@@ -1751,14 +1751,14 @@ TEST_F(DatabaseRunTest, ADatabaseAnotherProcessHoldsOpenRefusesTheRunBeforeAByte
     testbed::FileHolder user(data / "etg_parts.db");
     RunDatabases("db_base.zip");
     EXPECT_EQ(Dlg().InstallState(), isFailed);
+    // The page's text says what to do, short enough for it; the list names each file.
     EXPECT_EQ(
         F().lblStatusInfo.Caption,
-        "Bei der Installation ist ein fataler Fehler aufgetreten.\n\rDie Datenbanken können nicht ersetzt "
-        "werden, weil ein anderes Programm sie geöffnet hat: " +
-            (data / "etg_parts.db").string() +
-            ". Alle Anwender müssen Norvano beenden; der Datenbankserver hält die Dateien geöffnet, solange "
-            "Verbindungen zu ihnen bestehen. Es wurde nichts verändert.");
-    EXPECT_TRUE(F().ErrList.Items.empty());
+        "Bei der Installation ist ein fataler Fehler aufgetreten.\n\rDie Datenbanken sind noch geöffnet: "
+        "Alle Anwender müssen Norvano beenden, denn der Datenbankserver hält sie offen, solange "
+        "Verbindungen bestehen. Es wurde nichts verändert.");
+    EXPECT_EQ(F().ErrList.Items, std::vector<std::string>{"Von einem anderen Programm geöffnet: " +
+                                                          (data / "etg_parts.db").string()});
     EXPECT_EQ(FolderContents(data), before);
 }
 

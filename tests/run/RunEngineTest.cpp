@@ -252,35 +252,38 @@ TEST_F(RunEngineTest, AStopBeforeTheNamesAbortsAndOneAfterThemIsRefused) {
 // is held throughout, and counts for nothing: it is never replaced.
 TEST_F(RunEngineTest, AFileAnotherProgramHoldsIsRefusedWaitedForOrUndoneWhole) {
     enum class Hold { FromTheStart, FromTheStartAsRecorded, AfterThePlanUntilARetry, AfterThePlanKept };
+    const fs::path data = FDir / "data";
+    const fs::path held = data / "etg_parts.db";
+    // The page's list names the file; its text says what to do, and what became of the folder.
+    const std::string named = "line Von einem anderen Programm geöffnet: " + held.string();
+    const std::string inUse =
+        "Die Datenbanken sind noch geöffnet: Alle Anwender müssen Norvano beenden, denn "
+        "der Datenbankserver hält sie offen, solange Verbindungen bestehen. ";
     const struct {
         const char* What;
         Hold How;
-        const char* Heard; // the end
-        std::vector<std::string> Says;
+        std::vector<std::string> Heard;
+        std::string Failure;
     } cases[] = {
         {"held from the start",
          Hold::FromTheStart,
-         "end failed",
-         {"weil ein anderes Programm sie geöffnet hat: ", "Alle Anwender müssen Norvano beenden",
-          "Es wurde nichts verändert."}},
+         {named, "end failed"},
+         inUse + "Es wurde nichts verändert."},
         // From another volume an archive is not read before its copy is verified: the
         // records of earlier runs name what the set replaces.
         {"held from the start, named by the records",
          Hold::FromTheStartAsRecorded,
-         "end failed",
-         {"weil ein anderes Programm sie geöffnet hat: ", "Es wurde nichts verändert."}},
+         {named, "end failed"},
+         inUse + "Es wurde nichts verändert."},
         {"taken after the plan, let go at the first retry",
          Hold::AfterThePlanUntilARetry,
-         "end succeeded",
-         {}},
+         {"unpacking Entpacken", "names", "end succeeded"},
+         ""},
         {"taken after the plan and kept",
          Hold::AfterThePlanKept,
-         "end failed",
-         {"weil ein anderes Programm sie geöffnet hat: ",
-          "Keine Datei wurde ersetzt: der Ordner ist wie vor dem Lauf."}},
+         {"unpacking Entpacken", "names", named, "end failed"},
+         inUse + "Keine Datei wurde ersetzt: der Ordner ist wie vor dem Lauf."},
     };
-    const fs::path data = FDir / "data";
-    const fs::path held = data / "etg_parts.db";
     Archive("db_second.zip", {{"etg_parts.db", "parts"}});
     ZipExtractor& unzipper = FUnpacker.Extractor();
     const auto logged = unzipper.OnRefusedForAMoment;
@@ -315,13 +318,8 @@ TEST_F(RunEngineTest, AFileAnotherProgramHoldsIsRefusedWaitedForOrUndoneWhole) {
         Run(std::move(plan));
         user.reset();
         server.Release();
-        EXPECT_EQ(FEvents.Heard.back(), c.Heard);
-        for (const std::string& text : c.Says)
-            EXPECT_NE(FEvents.End->Failure.find(text), std::string::npos) << FEvents.End->Failure;
-        if (!c.Says.empty()) {
-            EXPECT_NE(FEvents.End->Failure.find(held.string()), std::string::npos);
-        }
-        EXPECT_EQ(FEvents.End->Failure.find("nv.db"), std::string::npos) << FEvents.End->Failure;
+        EXPECT_EQ(FEvents.Heard, c.Heard);
+        EXPECT_EQ(FEvents.End->Failure, c.Failure);
         EXPECT_GT(refusals, 0) << "each file is looked at again before it counts as held";
         std::map<std::string, std::string> after;
         for (const auto& file : fs::directory_iterator(data))
