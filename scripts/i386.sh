@@ -60,9 +60,9 @@ fi
 # Left out, for the emulator's sake only:
 # - NonProgramFileIsRefusedBySystem: qemu-user starts children by fork and exec, so
 #   posix_spawn cannot report that the system refused to run a file;
-# - ReadOnlyDataFolderFailsAndChangesNothing and AnUnreadableOfflineManifestIsRecordedAndShownNowhere:
-#   as root they run themselves again as another user through /proc/PID/exe, which names
-#   the emulator.
+# - ReadOnlyDataFolderFailsAndChangesNothing, AnUnreadableOfflineManifestIsRecordedAndShownNowhere
+#   and AFileOfAnotherOwnerIsFoundOpenThroughProc: as root they run themselves again as
+#   another user through /proc/PID/exe, which names the emulator.
 # The ZIP64 test of an entry past 4 GiB runs here (about 15 s under the emulator).
 (cd build/i386 && TV_LARGE_ZIP64=1 ctest -j2 --output-on-failure --timeout 300 \
-  -E "NonProgramFileIsRefusedBySystem|ReadOnlyDataFolderFailsAndChangesNothing|AnUnreadableOfflineManifestIsRecordedAndShownNowhere$also_left_out")
+  -E "NonProgramFileIsRefusedBySystem|ReadOnlyDataFolderFailsAndChangesNothing|AnUnreadableOfflineManifestIsRecordedAndShownNowhere|AFileOfAnotherOwnerIsFoundOpenThroughProc$also_left_out")

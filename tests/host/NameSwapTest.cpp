@@ -9,11 +9,17 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include "host/AtomicFile.h"
 #include "support/FileHolder.h"
 #include "support/Files.h"
+#include "support/OrdinaryUser.h"
 
 namespace tv {
 namespace {
@@ -232,6 +238,22 @@ TEST_F(NameSwapTest, AFileInUseIsToldFromOneThatIsNot) {
     }
     EXPECT_EQ(FileInUse(At("a.db")), 0);
 }
+
+#ifndef _WIN32
+// Where no lease can be had (a file of another owner, a file system without leases), the open
+// files of the processes /proc shows tell instead: here a file of root's, held by a process of
+// the same ordinary user.
+TEST_F(NameSwapTest, AFileOfAnotherOwnerIsFoundOpenThroughProc) {
+    if (testbed::RanAsAnOrdinaryUser()) return;
+    const std::string others = "/etc/passwd";
+    struct stat owner {};
+    if (::stat(others.c_str(), &owner) != 0 || owner.st_uid == ::getuid())
+        GTEST_SKIP() << "no file of another owner to hold";
+    EXPECT_EQ(FileInUse(others), 0);
+    testbed::FileHolder user(others);
+    EXPECT_EQ(FileInUse(others), EBUSY);
+}
+#endif
 
 } // namespace
 } // namespace tv
