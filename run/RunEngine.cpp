@@ -262,7 +262,8 @@ RunEnd RunEngine::Apply() {
         !inUse.empty()) {
         for (const std::string& path : inUse)
             Line(ArchiveUnpacker::InUseLine(path));
-        return Ended(RunOutcome::Failed, ArchiveUnpacker::InUseText() + " Es wurde nichts verändert.");
+        return Ended(RunOutcome::Failed,
+                     ArchiveUnpacker::InUseText() + " An den Datenbanken wurde nichts verändert.");
     }
     // A set that a run cut off while it named its files is ended first (finished, or undone
     // where it cannot be), and this run meets its files as the existing files they are.

@@ -596,7 +596,7 @@ if [ -z "$prefix" ]; then
   holder=$!
   while [ ! -e "$m/holding" ]; do sleep 0.05; done
   told "a data update over a database held open" 1603 \
-    "Alle Anwender müssen Norvano beenden, denn der Datenbankserver hält sie offen, solange Verbindungen bestehen. Es wurde nichts verändert. Von einem anderen Programm geöffnet: $upd/etg_parts.db |" - \
+    "Alle Anwender müssen Norvano beenden, denn der Datenbankserver hält sie offen, solange Verbindungen bestehen. An den Datenbanken wurde nichts verändert. Von einem anderen Programm geöffnet: $upd/etg_parts.db |" - \
     /PACKAGE=4 /EDITION=Solan "/DIR=$upd" /VERYSILENT
   [ "$(contents_of "$upd")" = "$before" ] || fail "a data update over a held database changed the folder"
   [ "$(tail -n 1 "$m/out.txt" | grep -o "geöffnet" | wc -l)" = 2 ] ||

@@ -1756,7 +1756,7 @@ TEST_F(DatabaseRunTest, ADatabaseAnotherProcessHoldsOpenRefusesTheRunBeforeAByte
         F().lblStatusInfo.Caption,
         "Bei der Installation ist ein fataler Fehler aufgetreten.\n\rDie Datenbanken sind noch geöffnet: "
         "Alle Anwender müssen Norvano beenden, denn der Datenbankserver hält sie offen, solange "
-        "Verbindungen bestehen. Es wurde nichts verändert.");
+        "Verbindungen bestehen. An den Datenbanken wurde nichts verändert.");
     EXPECT_EQ(F().ErrList.Items, std::vector<std::string>{"Von einem anderen Programm geöffnet: " +
                                                           (data / "etg_parts.db").string()});
     EXPECT_EQ(FolderContents(data), before);

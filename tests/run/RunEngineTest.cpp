@@ -268,13 +268,13 @@ TEST_F(RunEngineTest, AFileAnotherProgramHoldsIsRefusedWaitedForOrUndoneWhole) {
         {"held from the start",
          Hold::FromTheStart,
          {named, "end failed"},
-         inUse + "Es wurde nichts verändert."},
+         inUse + "An den Datenbanken wurde nichts verändert."},
         // From another volume an archive is not read before its copy is verified: the
         // records of earlier runs name what the set replaces.
         {"held from the start, named by the records",
          Hold::FromTheStartAsRecorded,
          {named, "end failed"},
-         inUse + "Es wurde nichts verändert."},
+         inUse + "An den Datenbanken wurde nichts verändert."},
         {"taken after the plan, let go at the first retry",
          Hold::AfterThePlanUntilARetry,
          {"unpacking Entpacken", "names", "end succeeded"},
