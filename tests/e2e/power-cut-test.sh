@@ -17,8 +17,8 @@
 # folder whose nv.db is live). MOMENT, for the scenario's first file written: big (its
 # temporary half written), flush (its data all written: the flush of the archive's files is
 # next), aside (the file it replaces moved to its backup name, its own name not yet given),
-# half (at least half the scenario's names given), names (its name given), end (the run has reported
-# its end). Without moments, the test command's ten.
+# half (at least half the scenario's names given), names (its name given), end (the run has
+# reported its end). Without moments, the test command's ten.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 state="$here/build/power-cut" # inside the project's folder: the PC sees it at the same path

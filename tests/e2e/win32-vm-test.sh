@@ -99,10 +99,8 @@ trust_suite() {
   with_suite_server wine "$local_copy/windows_trust_tests.exe" || fail "the 32-bit trust store suite"
 }
 
-# The 32-bit window, toured through all four pages as a person would click them, in a
-# prefix of its own (made from the PC's fresh one), so that the unattended runs after it
-# find nothing installed; on the X server of the host. Each page's texts are checked, and
-# the tour itself fails on a text cut off or covered.
+# A tour's prefix of its own, made from the PC's fresh one, so that the unattended runs
+# after it find nothing installed.
 tour_prefix() { # prefix
   local prefix="$1" file setting
   # Linked, not copied (the PC's memory would not hold a copy); the files that Wine writes
@@ -127,6 +125,9 @@ tour_in() { # prefix, machine, screenshot folder: the tour's output on stdout, i
     TVINSTALL_TOUR="$3" timeout 900 wine "$2/program/tvinstall-tour.exe") 2>&1
 }
 
+# The 32-bit window, toured through all four pages as a person would click them, in a
+# prefix of its own, on the X server of the host. Each page's texts are checked, and the
+# tour itself fails on a text cut off or covered.
 window_tour() {
   echo "--- the 32-bit window, toured through all four pages"
   local prefix="$HOME/tour-prefix" tour="$local_copy/tour" shots="$state/tour-32"

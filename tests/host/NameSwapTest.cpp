@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,7 +158,7 @@ TEST_F(NameSwapTest, EveryMomentACutLeavesEndsInAWholeSet) {
         EXPECT_EQ(Contents(), c.Whole);
         EXPECT_EQ(end.Undone, &c.Whole == &OldSet);
         EXPECT_EQ(end.Error, 0);
-        // A second look finds nothing to do: ending a swap is done once.
+        // The journal goes: a later run finds nothing left to end.
         EXPECT_FALSE(fs::exists(journal));
     }
 }
