@@ -150,12 +150,6 @@ private:
     std::vector<Item> FItems;
 };
 
-// Ends the swap of a run that was cut off while it named its files: one cut off on its way
-// is finished (each temporary still there takes its name, the backups go), one cut off while
-// it was undone is undone; should a step of the finishing fail, the swap is undone instead.
-// Then the journal goes. Throws Failure when the journal cannot be read or the swap cannot be
-// ended (the journal then stays for the next try).
-// `retrying` as for a batch.
 struct JournalEnd {
     std::vector<std::string> Named; // the targets named now
     // The swap was undone: the folder is as before it began. Error and ErrorPath: the step of
@@ -164,6 +158,11 @@ struct JournalEnd {
     int Error = 0;
     std::string ErrorPath;
 };
+// Ends the swap of a run that was cut off while it named its files: one cut off on its way
+// is finished (each temporary still there takes its name, the backups go), one cut off while
+// it was undone is undone; should a step of the finishing fail, the swap is undone instead.
+// Then the journal goes. Throws Failure when the journal cannot be read or the swap cannot be
+// ended (the journal then stays for the next try). `retrying` as for a batch.
 JournalEnd CompleteJournal(const std::string& journal,
                            const std::function<void(const std::string& path, int error)>& retrying = {});
 
