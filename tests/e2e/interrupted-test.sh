@@ -2,9 +2,10 @@
 # Runs cut short: the real program built in $1 is killed (SIGKILL, nothing of it runs
 # after) at several moments of a database run with a large entry, of a data update that
 # replaces existing files, and of a download, and then runs again. Every file must be
-# whole (the archive's bytes) or absent, a replaced one the old or the new, no temporary
-# may be left after the second run, the second run must say that the first did not end,
-# and its exit code must tell the truth.
+# whole (the archive's bytes) or absent, a replaced one the old or the new (or, inside the
+# names, absent with the old one aside); no temporary or backup may be left after the
+# second run, the second run must say that the first did not end, and its exit code must
+# tell the truth.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -79,20 +80,21 @@ whole_or_absent() { # folder, source folder, what: every file is the source's by
   local file
   for file in "$1"/*; do
     [ -e "$file" ] || continue
-    case "$file" in *.tvnew) continue ;; esac
+    case "$file" in *.tvnew | *.tvold) continue ;; esac
     cmp -s "$file" "$2/$(basename "$file")" || fail "$3: $(basename "$file") is neither whole nor absent"
   done
 }
-old_or_new() { # folder, what: every update file is the old or the new one
+old_or_new() { # folder, what: every update file is the old or the new one, or the old one aside
   local file name
   for file in "$work/new"/*.db; do
     name=$(basename "$file")
     cmp -s "$1/$name" "$file" || cmp -s "$1/$name" "$work/old/$name" ||
+      { [ ! -e "$1/$name" ] && cmp -s "$1/$name.tvold" "$work/old/$name"; } ||
       fail "$2: $name is neither the old nor the new file"
   done
 }
-no_temporaries() { # folder, what
-  ! ls "$1"/*.tvnew >/dev/null 2>&1 || fail "$2: temporaries left in $1"
+no_temporaries() { # folder, what: no temporary, no backup
+  ! ls "$1"/*.tvnew "$1"/*.tvold >/dev/null 2>&1 || fail "$2: temporaries or backups left in $1"
 }
 second_run_knows() { # what: when the first was killed before its end (it may have ended first)
   [ -n "$killed" ] || return 0
