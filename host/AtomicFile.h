@@ -95,10 +95,11 @@ private:
 //
 // With a journal the names are a swap that is undone whole: each existing target is moved
 // aside to its backup name first, then every new file takes its name, and the backups go
-// only once every name is on the disk. A step that fails (a file another program holds) undoes
-// every step taken: the folder is then as before. Each step reaches the disk before the next,
-// and the journal says what the steps are and which way the swap goes, so that the next run
-// finishes a swap cut off on its way, or ends the undoing of one that failed.
+// only once every name is on the disk. A step that fails (a file another program holds)
+// undoes every step taken: the folder then holds what it held when the swap began. Each step
+// reaches the disk before the next, and the journal says what the steps are and which way
+// the swap goes, so that the next run finishes a swap cut off on its way, or ends the
+// undoing of one that failed.
 class FileBatch {
 public:
     // The outcome of one file: named, kept out (an existing target that is not replaced),
@@ -152,8 +153,8 @@ private:
 
 struct JournalEnd {
     std::vector<std::string> Named; // the targets named now
-    // The swap was undone: the folder is as before it began. Error and ErrorPath: the step of
-    // the finishing that failed (none where the cut came while it was undone already).
+    // The swap was undone: the folder holds what it held when the swap began. Error and ErrorPath: the step
+    // of the finishing that failed (none where the cut came while it was undone already).
     bool Undone = false;
     int Error = 0;
     std::string ErrorPath;

@@ -545,7 +545,7 @@ folder_refused "package 1: a /DIR that is a file" "konnte nicht angelegt werden.
   /PACKAGE=1 /TYPE=CLIENT "/DIR=$(native_path "$m/afile")"
 folder_refused "package 2: a /DIR below a file" "konnte nicht angelegt werden. Grund: " /PACKAGE=2 "/DIR=$(native_path "$m/afile/sub")"
 folder_refused "package 5: a /DIR that is a file" "konnte nicht angelegt werden. Grund: " /PACKAGE=5 "/DIR=$(native_path "$m/afile")"
-# Every file of folder $1 with its digest, for a folder that must be byte for byte as before.
+# Every file of folder $1 with its digest, for a folder that must stay byte for byte unchanged.
 contents_of() { (cd "$1" && find . -type f | sort | xargs md5sum); }
 mkdir -p "$m/readonly"
 if chattr +i "$m/readonly" 2>/dev/null; then # a folder that takes no new entry, as on a read-only medium
@@ -584,17 +584,20 @@ fi
 [ -z "$(ls -A "$m/readonly")" ] || fail "the folder check left something in the folder"
 if [ -z "$prefix" ]; then
   # A data update over spare-parts databases another process holds open, as a connected
-  # user's server does: refused before a byte, the folder byte for byte as before, the reason
+  # user's server does: refused before a byte, the folder byte for byte unchanged, the reason
   # said once; the same command once the file is let go installs the update.
   upd="$m/data/update"
   mkdir -p "$upd"
   for name in etg_cars etg_aw etg_parts etg_svg; do echo "month 1" > "$upd/$name.db"; done
   echo live > "$upd/nv.db" # held too, and never replaced: no reason to refuse
   before=$(contents_of "$upd")
-  rm -f "$m/holding" "$m/let-go"
-  (exec 3< "$upd/etg_parts.db" 4< "$upd/nv.db" && touch "$m/holding" && while [ ! -e "$m/let-go" ]; do sleep 0.05; done) &
+  rm -f "$m/holding"
+  # The holder lets go once it gets the lock on let-go, which this shell holds until then.
+  exec 9> "$m/let-go"
+  flock 9
+  (exec 9>&- 3< "$upd/etg_parts.db" 4< "$upd/nv.db" && echo held > "$m/holding" && flock "$m/let-go" true) &
   holder=$!
-  while [ ! -e "$m/holding" ]; do sleep 0.05; done
+  wait_for_file "$m/holding" || fail "the holder did not open the databases"
   told "a data update over a database held open" 1603 \
     "Alle Anwender müssen Norvano beenden, denn der Datenbankserver hält sie offen, solange Verbindungen bestehen. An den Datenbanken wurde nichts verändert. Von einem anderen Programm geöffnet: $upd/etg_parts.db |" - \
     /PACKAGE=4 /EDITION=Solan "/DIR=$upd" /VERYSILENT
@@ -602,7 +605,7 @@ if [ -z "$prefix" ]; then
   [ "$(tail -n 1 "$m/out.txt" | grep -o "geöffnet" | wc -l)" = 2 ] ||
     fail "a data update over a held database: the exit line does not give its reason once"
   log_lacks codes "entpackt"
-  touch "$m/let-go"
+  exec 9>&-
   wait "$holder"
   told "the same data update once the database is let go" 0 "" - /PACKAGE=4 /EDITION=Solan "/DIR=$upd" /VERYSILENT
   [ "$(cat "$upd/etg_parts.db")" != "month 1" ] || fail "the data update let go did not replace etg_parts.db"

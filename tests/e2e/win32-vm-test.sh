@@ -159,14 +159,14 @@ held_tour() {
   local db="$prefix/drive_c/Program Files (x86)/Norvano 6/System/db"
   mkdir -p "$db"
   echo old > "$db/nv_ebay.db"
+  # Held until the prefix's programs are ended after the tour.
   WINEPREFIX="$prefix" wine "$local_copy/file_holder.exe" 'C:\Program Files (x86)\Norvano 6\System\db\nv_ebay.db' \
-    "$(windows_path "$tour/holding")" "$(windows_path "$tour/let-go")" &
+    "$(windows_path "$tour/holding")" &
   local holder=$!
   wait_for_file "$tour/holding" || fail "the 32-bit held tour: the file was not taken"
   tour_in "$prefix" "$tour" "$shots" > "$state/tour-32-held.txt" || status=$?
-  touch "$tour/let-go"
-  wait "$holder" || fail "the 32-bit held tour: file_holder ended with $?"
   WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  wait "$holder" || true # ended by the kill
   cat "$state/tour-32-held.txt"
   [ "$status" = 1 ] || fail "the 32-bit held tour ended with $status, not as a failure"
   grep -qF -- '- Von einem anderen Programm geöffnet: C:\Program Files (x86)\Norvano 6\System\db\nv_ebay.db' \

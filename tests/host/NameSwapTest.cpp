@@ -1,6 +1,6 @@
 // A set's names as a swap, on every platform: whatever moment a cut leaves on the disk, the
 // next run makes the set whole (the new one where the swap went forward, the old one where it
-// was being undone); a batch whose step fails leaves its folder as before.
+// was being undone); a batch whose step fails leaves its folder unchanged.
 #include <cerrno>
 #include <deque>
 #include <filesystem>
@@ -61,6 +61,13 @@ protected:
 // The set: a.db and b.db replace old files, c.db is new.
 const Files OldSet{{"a.db", "old a"}, {"b.db", "old b"}};
 const Files NewSet{{"a.db", "new a"}, {"b.db", "new b"}, {"c.db", "new c"}};
+// The new files before any of them has its name.
+const Files Temporaries{{"a.db.tvnew", "new a"}, {"b.db.tvnew", "new b"}, {"c.db.tvnew", "new c"}};
+
+Files Joined(Files files, const Files& more) {
+    files.insert(more.begin(), more.end());
+    return files;
+}
 
 TEST_F(NameSwapTest, EveryMomentACutLeavesEndsInAWholeSet) {
     const struct {
@@ -70,33 +77,11 @@ TEST_F(NameSwapTest, EveryMomentACutLeavesEndsInAWholeSet) {
         bool CNamed;
         const Files& Whole; // what the next run leaves
     } cases[] = {
-        {"the journal written, no step taken",
-         {{"a.db", "old a"},
-          {"b.db", "old b"},
-          {"a.db.tvnew", "new a"},
-          {"b.db.tvnew", "new b"},
-          {"c.db.tvnew", "new c"}},
-         "S",
-         false,
-         NewSet},
+        {"the journal written, no step taken", Joined(OldSet, Temporaries), "S", false, NewSet},
         {"a backup made, its name not yet given",
-         {{"a.db.tvold", "old a"},
-          {"b.db", "old b"},
-          {"a.db.tvnew", "new a"},
-          {"b.db.tvnew", "new b"},
-          {"c.db.tvnew", "new c"}},
-         "S",
-         false,
-         NewSet},
-        {"every backup made",
-         {{"a.db.tvold", "old a"},
-          {"b.db.tvold", "old b"},
-          {"a.db.tvnew", "new a"},
-          {"b.db.tvnew", "new b"},
-          {"c.db.tvnew", "new c"}},
-         "S",
-         false,
-         NewSet},
+         Joined({{"a.db.tvold", "old a"}, {"b.db", "old b"}}, Temporaries), "S", false, NewSet},
+        {"every backup made", Joined({{"a.db.tvold", "old a"}, {"b.db.tvold", "old b"}}, Temporaries), "S",
+         false, NewSet},
         {"half the names given",
          {{"a.db", "new a"},
           {"a.db.tvold", "old a"},
@@ -107,28 +92,14 @@ TEST_F(NameSwapTest, EveryMomentACutLeavesEndsInAWholeSet) {
          false,
          NewSet},
         {"every name given, the backups still there",
-         {{"a.db", "new a"},
-          {"b.db", "new b"},
-          {"c.db", "new c"},
-          {"a.db.tvold", "old a"},
-          {"b.db.tvold", "old b"}},
-         "S",
-         false,
-         NewSet},
+         Joined(NewSet, {{"a.db.tvold", "old a"}, {"b.db.tvold", "old b"}}), "S", false, NewSet},
         {"every name given, one backup gone",
          {{"a.db", "new a"}, {"b.db", "new b"}, {"c.db", "new c"}, {"b.db.tvold", "old b"}},
          "S",
          false,
          NewSet},
         {"an undo begun, nothing taken back",
-         {{"a.db", "new a"},
-          {"b.db", "new b"},
-          {"c.db", "new c"},
-          {"a.db.tvold", "old a"},
-          {"b.db.tvold", "old b"}},
-         "U",
-         true,
-         OldSet},
+         Joined(NewSet, {{"a.db.tvold", "old a"}, {"b.db.tvold", "old b"}}), "U", true, OldSet},
         {"an undo that restored one backup",
          {{"a.db", "new a"}, {"b.db", "old b"}, {"c.db", "new c"}, {"a.db.tvold", "old a"}},
          "U",
@@ -140,14 +111,7 @@ TEST_F(NameSwapTest, EveryMomentACutLeavesEndsInAWholeSet) {
          true,
          OldSet},
         {"an undo of a swap that had given no new name yet",
-         {{"a.db.tvold", "old a"},
-          {"b.db", "old b"},
-          {"a.db.tvnew", "new a"},
-          {"b.db.tvnew", "new b"},
-          {"c.db.tvnew", "new c"}},
-         "U",
-         false,
-         OldSet},
+         Joined({{"a.db.tvold", "old a"}, {"b.db", "old b"}}, Temporaries), "U", false, OldSet},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Moment);

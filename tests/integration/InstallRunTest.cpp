@@ -1623,10 +1623,8 @@ TEST_F(DatabaseRunTest, ARunCutOffWhileItsSetTakesItsNamesIsCompletedByTheNext) 
             if (entry.FileName == "db/etg_parts.db" && !user)
                 user = std::make_unique<testbed::FileHolder>(data / "etg_parts.db");
         };
-        unzipper.OnRefusedForAMoment = [&](const std::string&, int) { // the kill, mid-names
-            user->LetGo();
-            _exit(9);
-        };
+        // The kill, mid-names; the other program lets go as this process ends.
+        unzipper.OnRefusedForAMoment = [](const std::string&, int) { _exit(9); };
         RunDatabases("db_base.zip");
         _exit(0);
     }
@@ -1741,7 +1739,7 @@ TEST_F(DatabaseRunTest, FileSizeLimitWhileUnpackingNamesNothingAndKeepsTheOldDat
 }
 
 // A database that another process holds open (a connected user's server) refuses the run
-// before a byte: the page says which file and what to do, and the folder is as before.
+// before a byte: the page says which file and what to do, and the folder is unchanged.
 TEST_F(DatabaseRunTest, ADatabaseAnotherProcessHoldsOpenRefusesTheRunBeforeAByte) {
     const fs::path data = FMachine / "data";
     std::ofstream(data / "etg_parts.db") << "old parts";

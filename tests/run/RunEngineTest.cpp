@@ -248,7 +248,7 @@ TEST_F(RunEngineTest, AStopBeforeTheNamesAbortsAndOneAfterThemIsRefused) {
 // A database another program holds open (a connected user's server) is never replaced under
 // it. Held from the start, the plan is refused before a byte; taken once the plan was checked
 // and let go as the names wait for it, the set lands whole; taken and kept, the names already
-// given are undone. The folder is always whole: as before, or the new set. The live nv.db
+// given are undone. The folder is always whole: unchanged, or the new set. The live nv.db
 // is held throughout, and counts for nothing: it is never replaced.
 TEST_F(RunEngineTest, AFileAnotherProgramHoldsIsRefusedWaitedForOrUndoneWhole) {
     enum class Hold { FromTheStart, FromTheStartAsRecorded, AfterThePlanUntilARetry, AfterThePlanKept };
@@ -330,7 +330,7 @@ TEST_F(RunEngineTest, AFileAnotherProgramHoldsIsRefusedWaitedForOrUndoneWhole) {
                                                                  {"etg_parts.db", "parts"},
                                                                  {"nv.db", "live"}}));
         } else {
-            EXPECT_EQ(after, before) << "byte for byte as before the run";
+            EXPECT_EQ(after, before) << "byte for byte what it held when the run began";
         }
         const std::string text = testbed::ReadAll(log);
         EXPECT_NE(text.find("neuer Versuch"), std::string::npos) << text;

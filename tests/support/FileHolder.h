@@ -1,7 +1,7 @@
 // Another program that holds a file open, as a database server holds an attached database:
 // the file_holder fixture beside the test program, started as a process of its own. Held
-// from the constructor's return until Release (or the end of the object), which returns once
-// the program has ended.
+// from the constructor's return until Release (or the end of the object, or of this
+// process), which returns once the program has ended.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -38,20 +42,19 @@ public:
     explicit FileHolder(const std::filesystem::path& file) {
         const std::filesystem::path signals = NewTempFolder("tv-holder");
         FReady = signals / "ready";
-        FRelease = signals / "release";
+        LockRelease(signals / "release");
         FProcess = StartProcess("\"" + FileHolderProgram().string() + "\" \"" + file.string() + "\" \"" +
-                                FReady.string() + "\" \"" + FRelease.string() + "\"");
+                                FReady.string() + "\" \"" + (signals / "release").string() + "\"");
         Await([this] { return std::filesystem::exists(FReady); }, "the other program opens " + file.string());
     }
     ~FileHolder() { Release(); }
     FileHolder(const FileHolder&) = delete;
     FileHolder& operator=(const FileHolder&) = delete;
 
-    // Tells the program to let go, without waiting for it (a test process that ends at once).
-    void LetGo() const { std::ofstream(FRelease) << "go\n"; }
+    // Lets go (the program takes the release lock and ends) and waits for the program's end.
     void Release() {
         if (!FProcess) return;
-        LetGo();
+        UnlockRelease();
         std::uint32_t code = 0;
         std::string failure;
         EXPECT_EQ(FProcess->Wait(code, failure), ChildProcess::WaitOutcome::Ended) << failure;
@@ -62,7 +65,33 @@ public:
     }
 
 private:
-    std::filesystem::path FReady, FRelease;
+    // The lock the program waits for: held from before its start until Release, or until
+    // this process ends.
+#ifdef _WIN32
+    void LockRelease(const std::filesystem::path& path) {
+        FRelease = CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        OVERLAPPED whole{};
+        ASSERT_TRUE(FRelease != INVALID_HANDLE_VALUE &&
+                    LockFileEx(FRelease, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole));
+    }
+    void UnlockRelease() {
+        CloseHandle(FRelease);
+    }
+    HANDLE FRelease = INVALID_HANDLE_VALUE;
+#else
+    void LockRelease(const std::filesystem::path& path) {
+        FRelease = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_TRUE(FRelease >= 0 && ::flock(FRelease, LOCK_EX) == 0);
+    }
+    void UnlockRelease() {
+        ::close(FRelease);
+    }
+    int FRelease = -1;
+#endif
+
+    std::filesystem::path FReady;
     std::unique_ptr<ChildProcess> FProcess;
 };
 
