@@ -20,8 +20,9 @@ packages=(
 # icoutils reads the programs' version resources back; osslsigncode signs and verifies them.
 windows=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev nasm wine64 dpkg-dev icoutils
   osslsigncode)
-# The emulated PC, made from Debian's archive; socat relays the window's screen to it.
-vm=(qemu-system-x86 debootstrap e2fsprogs socat)
+# The emulated PC, made from Debian's archive; socat relays the window's screen to it;
+# busybox-static and cpio make its initial RAM disk.
+vm=(qemu-system-x86 debootstrap e2fsprogs socat busybox-static cpio)
 # The 32-bit Linux build, run under the user-mode emulator.
 i386=(g++-multilib libssl-dev:i386 zlib1g-dev:i386 libgtest-dev:i386 qemu-user file)
 

@@ -5,9 +5,10 @@
 # short while so a regression shows, the Windows build with its tests under Wine, the
 # shipped 32-bit Windows program with its tests in an emulated 64-bit PC, the plain
 # build's program cut off by power cuts in that PC, and the core's tests as a 32-bit
-# program under qemu-i386. Three lanes run side by side once the plain build stands: the
-# native suites (the "native" lane, below), the emulated PC's suites (the "PC" lane) and
-# the other platforms' suites with the fuzz targets (this script's own). What these need
+# program under qemu-i386. Four lanes run side by side once the plain build stands: the
+# native suites (the "native" lane, below), the power cuts and the 32-bit Windows suites,
+# each in an emulated PC of its own (the "PC" lanes), and the other platforms' suites with
+# the fuzz targets (this script's own). What these need
 # is built in the background meanwhile. Each part's time is printed at the end, with the
 # compiler cache's hit rate.
 #
@@ -95,7 +96,8 @@ parts_table() {
   echo "Times of the test command's parts (the native lane beside the others):"
   sed 's/^/  /' build/.times-main
   [ -f build/.times-native ] && sed 's/^/  native: /' build/.times-native
-  [ -f build/.times-pc ] && sed 's/^/  PC: /' build/.times-pc
+  [ -f build/.times-power-cuts ] && sed 's/^/  PC 1: /' build/.times-power-cuts
+  [ -f build/.times-win32 ] && sed 's/^/  PC 2: /' build/.times-win32
   return 0
 }
 on_exit() {
@@ -173,15 +175,19 @@ native_lane() {
   step "sanitizers: build and ctest" asan_tests
 }
 
-# The emulated PC's lane: the power cuts once the PC and the plain build stand, then the
-# shipped 32-bit Windows program's suites once the Windows builds do; one after the other,
-# as they share the PC's console. The PC emulates one processor, which waits mostly on
-# the host: beside the other lanes it costs little of theirs.
-pc_lane() {
-  times_file=build/.times-pc
+# The emulated PCs' lanes, side by side, each booting a PC of its own from the same
+# snapshot: the power cuts once the PC and the plain build stand, the shipped 32-bit
+# Windows program's suites once the Windows builds do. Each PC emulates one processor.
+power_cut_lane() {
+  times_file=build/.times-power-cuts
   : > "$times_file"
   await emulated-pc
   step "power cuts: emulated PC" tests/e2e/power-cut-test.sh build/test
+}
+win32_lane() {
+  times_file=build/.times-win32
+  : > "$times_file"
+  await emulated-pc
   await windows-builds
   step "32-bit Windows: emulated PC" tests/e2e/win32-vm-test.sh
 }
@@ -199,10 +205,11 @@ compiler_cache_report() {
 main() {
   case "${1:-}" in
     --native-lane) native_lane; return ;;
-    --pc-lane) pc_lane; return ;;
+    --power-cut-lane) power_cut_lane; return ;;
+    --win32-lane) win32_lane; return ;;
   esac
   : > "$times_file"
-  rm -f build/.times-native build/.times-pc
+  rm -f build/.times-native build/.times-power-cuts build/.times-win32
   step "packages" scripts/install-deps.sh +windows +vm +i386
   use_compiler_cache
   ccache --zero-stats > /dev/null
@@ -212,17 +219,19 @@ main() {
   step "format and layers" bash -c 'scripts/check-format.sh && scripts/check-layers.sh'
   step "plain: build" plain_build
   in_background --at-once native-lane scripts/test.sh --native-lane
-  in_background --at-once pc-lane scripts/test.sh --pc-lane
+  in_background --at-once power-cut-lane scripts/test.sh --power-cut-lane
+  in_background --at-once win32-lane scripts/test.sh --win32-lane
   await windows-builds
   step "Windows: tests" scripts/windows.sh
   await i386-build
   step "32-bit Linux: ctest" scripts/i386.sh
   step "fuzz targets" tests/fuzz/run.sh "${FUZZ_SECONDS:-15}"
-  await pc-lane
+  await power-cut-lane
+  await win32-lane
   await native-lane
   echo
-  echo "The emulated PC's lane (power cuts, the 32-bit Windows program):"
-  cat build/pc-lane.txt
+  echo "The emulated PCs' lanes (power cuts; the 32-bit Windows program):"
+  cat build/power-cut-lane.txt build/win32-lane.txt
   echo
   echo "The native lane (plain, ThreadSanitizer, clang-tidy, sanitizers):"
   cat build/native-lane.txt

@@ -63,6 +63,64 @@ wineserver -w
 ls -d "$HOME/.wine/drive_c/Program Files (x86)" "$HOME/.wine/drive_c/windows/syswow64" >/dev/null
 PREPARE
 
+# The PC boots through an initial RAM disk of its own: Debian's, unpacked and run with its
+# device manager, takes about 20 s of every boot under emulation, this one under a second.
+# It loads the drivers of the root disk, of the project's share and of the network, mounts
+# the disk and hands over to the disk's own first process.
+read -r -d '' boot_init <<'INIT' || true
+#!/bin/busybox sh
+bb=/bin/busybox
+$bb mount -t proc proc /proc
+$bb mount -t devtmpfs dev /dev
+for module in $($bb cat /modules/order); do
+  $bb insmod "/modules/$module.ko" || echo "tv-boot: the driver $module did not load"
+done
+root=/dev/vda init=/sbin/init
+for arg in $($bb cat /proc/cmdline); do
+  case "$arg" in
+    root=*) root="${arg#root=}" ;;
+    init=*) init="${arg#init=}" ;;
+  esac
+done
+tries=0
+while [ ! -b "$root" ] && [ "$tries" -lt 300 ]; do
+  $bb sleep 0.1
+  tries=$((tries + 1))
+done
+if ! $bb mount -t ext4 -o rw "$root" /root; then
+  echo "tv-boot: $root could not be mounted"
+  echo o > /proc/sysrq-trigger
+  $bb sleep 10
+fi
+$bb umount /dev /proc
+exec $bb switch_root /root "$init"
+INIT
+# The drivers of the root disk, the share and the network, each after what it needs.
+boot_modules=(virtio virtio_ring virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci virtio_blk crc16 mbcache jbd2
+  crc32c_generic ext4 netfs fscache 9pnet 9pnet_virtio 9p failover net_failover virtio_net)
+
+# make_boot_disk PC FOLDER: the initial RAM disk for the PC in folder PC, with the drivers
+# of its kernel taken from its disk.
+make_boot_disk() {
+  local pc="$1" part="$2" tree="$2/tree" modules version module path
+  modules=$(debugfs -R "ls -p /usr/lib/modules" "$pc/disk.img" 2> /dev/null | awk -F/ '$6 ~ /^[0-9]/ { print $6 }')
+  [ "$(wc -w <<< "$modules")" = 1 ] || { echo "win32-vm: not one kernel's drivers on the PC's disk: $modules"; return 1; }
+  version="/usr/lib/modules/$modules"
+  mkdir -p "$tree/bin" "$tree/modules" "$tree/proc" "$tree/dev" "$tree/root"
+  cp /bin/busybox "$tree/bin/busybox"
+  debugfs -R "dump $version/modules.dep $part/modules.dep" "$pc/disk.img" 2> /dev/null
+  for module in "${boot_modules[@]}"; do
+    path=$(grep -o "^[^:]*/$module\.ko" "$part/modules.dep") || { echo "win32-vm: no driver $module"; return 1; }
+    debugfs -R "dump $version/$path $tree/modules/$module.ko" "$pc/disk.img" 2> /dev/null
+    [ -s "$tree/modules/$module.ko" ] || { echo "win32-vm: the driver $module could not be read"; return 1; }
+  done
+  printf '%s\n' "${boot_modules[@]}" > "$tree/modules/order"
+  printf '%s\n' "$boot_init" > "$tree/init"
+  chmod 755 "$tree/init"
+  (cd "$tree" && find . | LC_ALL=C sort | cpio -o -H newc --quiet) > "$part/initrd.img"
+  rm -rf "$tree" "$part/modules.dep"
+}
+
 # The guest part, inside the PC: the network with the forwarded ports, one Wine server for
 # the whole job (each start of one costs seconds under emulation), the job with its
 # output on the console, its exit code, and the power off.
@@ -132,16 +190,17 @@ watch_console() {
   return 0
 }
 
-# boot_watchdog CONSOLE DISK: stops the emulator of DISK when its PC hangs in its boot: no
+# boot_watchdog CONSOLE JOB: stops the emulator of JOB when its PC hangs in its boot: no
 # job started yet, and the console silent for three minutes or the boot ten minutes long.
 # The kernel tells its boot on the console line by line, seconds apart even under a busy
-# emulation; a hung boot (seen once in dozens) falls silent.
+# emulation; a hung boot (seen once in dozens) falls silent. Another PC booted beside it
+# (another job) is left alone.
 boot_watchdog() {
-  local console="$1" disk="$2" started
+  local console="$1" job="$2" started
   started=$(date +%s)
   while ! grep -q '^tv-vm: up' "$console"; do
     if [ $(($(date +%s) - $(stat -c %Y "$console"))) -ge 180 ] || [ $(($(date +%s) - started)) -ge 600 ]; then
-      pkill -f -- "-drive file=$disk"
+      pkill -f -- "tv.job=$job "
       return 0
     fi
     sleep 5
@@ -149,7 +208,9 @@ boot_watchdog() {
 }
 
 # boot PC DISK_MODE JOB: boots the PC in folder PC; prints its console; fails unless the
-# job ended with exit code 0. DISK_MODE: on (a snapshot) or off (written).
+# job ended with exit code 0. DISK_MODE: on (a snapshot) or off (written). The console and
+# the emulator's process number go to files named after the job (JOB less .sh, then
+# .console.txt and .qemu.pid): PCs of different jobs run side by side.
 boot() {
   local pc="$1" snapshot="$2" job="$3" limit="${TV_VM_LIMIT:-2400}"
   # Not quiet: the boot's kernel lines show that it goes on (the guest quietens the kernel
@@ -164,16 +225,16 @@ boot() {
   # 282 s of processors and 308 s, two 344 s and 296 s).
   local args=(-nodefaults -display none -serial stdio -no-reboot
     -accel tcg,tb-size=256 -cpu Haswell-v4 -smp 1 -m 2048
-    -kernel "$pc/vmlinuz" -initrd "$pc/initrd.img"
+    -kernel "$pc/vmlinuz" -initrd "${boot_disk:-$pc}/initrd.img"
     -drive "file=$pc/disk.img,if=virtio,format=raw,snapshot=$snapshot"
     -netdev user,id=net0 -device virtio-net-pci,netdev=net0
     -virtfs "local,path=$root,mount_tag=project,security_model=none")
   [ -n "${TV_VM_DISK:-}" ] && args+=(-drive "file=$TV_VM_DISK,if=virtio,format=raw,cache=none")
-  local console="$machines/console.txt" pidfile="$machines/qemu.pid" status attempt
+  local console="${job%.sh}.console.txt" pidfile="${job%.sh}.qemu.pid" status attempt
   for attempt in 1 2; do
     : > "$console"
     # A PC hung in its boot is stopped and started once more.
-    boot_watchdog "$console" "$pc/disk.img" > /dev/null 2>&1 &
+    boot_watchdog "$console" "$job" > /dev/null 2>&1 &
     local watchdog=$!
     set +e
     rm -f "$pidfile"
@@ -237,11 +298,20 @@ pc_digest() {
   recipe_digest "$suite" "${packages[*]}" "${wine_packages[*]}" "$guest_init" "$guest_prepare" \
     "$(declare -f make_pc)" "$(debootstrap --version)" "$(dpkg-query -W -f '${Version}' qemu-system-x86)"
 }
-# build: the PC's folder in the cache, made or made anew (checked whole) where needed.
+# Its initial RAM disk's recipe: the PC's, the disk's first process and drivers, and the
+# busybox it runs.
+boot_disk_digest() {
+  recipe_digest "$(pc_digest)" "$boot_init" "${boot_modules[*]}" "$(declare -f make_boot_disk)" \
+    "$(dpkg-query -W -f '${Version}' busybox-static)"
+}
+# build: the PC's folder and its RAM disk's in the cache, made or made anew (checked whole)
+# where needed. The PC's making boots Debian's RAM disk (boot_disk unset); every run boots
+# its own.
 build() {
   scripts/install-deps.sh +vm
   machine=$(cached win32-vm "$(pc_digest)" make_pc)
-  echo "win32-vm: the emulated PC: $machine"
+  boot_disk=$(cached win32-vm-boot "$(boot_disk_digest)" make_boot_disk "$machine")
+  echo "win32-vm: the emulated PC: $machine, booted with $boot_disk/initrd.img"
 }
 
 main() {
@@ -252,8 +322,11 @@ main() {
       shift
       [ $# -ge 1 ] || { echo "usage: $0 run SCRIPT [ARG...]"; exit 2; }
       # Checked whole by the test command's making (build); here only found.
-      machine=$(cache_entry win32-vm "$(pc_digest)") || build > /dev/null
-      local job="$machines/job.sh"
+      { machine=$(cache_entry win32-vm "$(pc_digest)") && boot_disk=$(cache_entry win32-vm-boot "$(boot_disk_digest)"); } ||
+        build > /dev/null
+      # Named after its script: a PC of another script may run beside this one.
+      local job
+      job="$machines/$(basename "$1" .sh).sh"
       printf '%q ' bash "$(realpath "$1")" "${@:2}" > "$job"
       boot "$machine" on "$job"
       ;;
