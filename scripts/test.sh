@@ -5,11 +5,11 @@
 # short while so a regression shows, the Windows build with its tests under Wine, the
 # shipped 32-bit Windows program with its tests in an emulated 64-bit PC, the plain
 # build's program cut off by power cuts in that PC, and the core's tests as a 32-bit
-# program under qemu-i386. Four lanes run side by side once the plain build stands: the
+# program under qemu-i386. Five lanes run side by side once the plain build stands: the
 # native suites (the "native" lane, below), the power cuts and the 32-bit Windows suites,
-# each in an emulated PC of its own (the "PC" lanes), and the other platforms' suites with
-# the fuzz targets (this script's own). What these need
-# is built in the background meanwhile. Each part's time is printed at the end, with the
+# each in an emulated PC of its own (the "PC" lanes), the 32-bit Linux suites, and the
+# 64-bit Windows suites with the fuzz targets (this script's own). What these need is
+# built in the background meanwhile. Each part's time is printed at the end, with the
 # compiler cache's hit rate.
 #
 # Every build compiles through the compiler cache, and OpenSSL for Windows and the
@@ -54,11 +54,14 @@ started_all=$(date +%s)
 # a debugger prints on a failure, and a test source compiles in about 40 % less time than
 # with full debug information.
 debug=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+# Four tests at a time in the native builds: most of a test's time goes to waiting (for
+# its servers, its child programs, its deadlines), about a third to the processors.
+parallel_tests=4
 asan_tests() {
   cmake -S . -B build/asan "${debug[@]}" -DTV_SANITIZE=ON -DTV_WERROR=ON >/dev/null
   cmake --build build/asan -j2
-  (cd build/asan && ASAN_OPTIONS=detect_leaks=1 QT_QPA_PLATFORM=offscreen ctest -j2 --output-on-failure --timeout 300 \
-    --output-junit "$PWD/junit.xml")
+  (cd build/asan && ASAN_OPTIONS=detect_leaks=1 QT_QPA_PLATFORM=offscreen ctest -j"$parallel_tests" --output-on-failure \
+    --timeout 300 --output-junit "$PWD/junit.xml")
 }
 # The run engine's tests under ThreadSanitizer: the engine and the layers beneath it, built
 # alone, without the window or any other test.
@@ -75,7 +78,8 @@ plain_build() {
   cmake --build build/test -j2
 }
 plain_tests() {
-  (cd build/test && QT_QPA_PLATFORM=offscreen ctest -j2 --output-on-failure --timeout 300 --output-junit "$PWD/junit.xml")
+  (cd build/test && QT_QPA_PLATFORM=offscreen ctest -j"$parallel_tests" --output-on-failure --timeout 300 \
+    --output-junit "$PWD/junit.xml")
 }
 # Work that no part waits for at once runs in the background: the 32-bit Linux build at
 # low priority, so that it takes the processors only while the parts in front wait (on
@@ -98,6 +102,7 @@ parts_table() {
   [ -f build/.times-native ] && sed 's/^/  native: /' build/.times-native
   [ -f build/.times-power-cuts ] && sed 's/^/  PC 1: /' build/.times-power-cuts
   [ -f build/.times-win32 ] && sed 's/^/  PC 2: /' build/.times-win32
+  [ -f build/.times-i386 ] && sed 's/^/  i386: /' build/.times-i386
   return 0
 }
 on_exit() {
@@ -192,6 +197,15 @@ win32_lane() {
   step "32-bit Windows: emulated PC" tests/e2e/win32-vm-test.sh
 }
 
+# The 32-bit Linux lane: the core's suites under qemu-i386 once their build stands (it
+# needs the plain build's stand-in installers too).
+i386_lane() {
+  times_file=build/.times-i386
+  : > "$times_file"
+  await i386-build
+  step "32-bit Linux: ctest" scripts/i386.sh
+}
+
 # The compiler cache's hits of this run, of the builds that went through it.
 compiler_cache_report() {
   ccache --print-stats | awk -F'\t' '
@@ -207,9 +221,10 @@ main() {
     --native-lane) native_lane; return ;;
     --power-cut-lane) power_cut_lane; return ;;
     --win32-lane) win32_lane; return ;;
+    --i386-lane) i386_lane; return ;;
   esac
   : > "$times_file"
-  rm -f build/.times-native build/.times-power-cuts build/.times-win32
+  rm -f build/.times-native build/.times-power-cuts build/.times-win32 build/.times-i386
   step "packages" scripts/install-deps.sh +windows +vm +i386
   use_compiler_cache
   ccache --zero-stats > /dev/null
@@ -221,17 +236,20 @@ main() {
   in_background --at-once native-lane scripts/test.sh --native-lane
   in_background --at-once power-cut-lane scripts/test.sh --power-cut-lane
   in_background --at-once win32-lane scripts/test.sh --win32-lane
+  in_background --at-once i386-lane scripts/test.sh --i386-lane
   await windows-builds
   step "Windows: tests" scripts/windows.sh
-  await i386-build
-  step "32-bit Linux: ctest" scripts/i386.sh
   step "fuzz targets" tests/fuzz/run.sh "${FUZZ_SECONDS:-15}"
   await power-cut-lane
   await win32-lane
+  await i386-lane
   await native-lane
   echo
   echo "The emulated PCs' lanes (power cuts; the 32-bit Windows program):"
   cat build/power-cut-lane.txt build/win32-lane.txt
+  echo
+  echo "The 32-bit Linux lane:"
+  cat build/i386-lane.txt
   echo
   echo "The native lane (plain, ThreadSanitizer, clang-tidy, sanitizers):"
   cat build/native-lane.txt
