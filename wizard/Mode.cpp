@@ -10,6 +10,13 @@
 namespace tv {
 
 void TSetupWizardDlg::SetOnline(bool value) {
+    // A switch while the Online button's request is on its way (Offline clicked meanwhile)
+    // ends that request first: the connection belongs to the run's thread until that has
+    // ended, and closing it from here would free what the run's thread is writing with.
+    if (Connecting() && FEngine.Running()) {
+        FEngine.Stop();
+        FEngineStep = EngineStep::None;
+    }
     FOnline = value;
     FForm.Caption = FormatText("%s [ %s ]",
                                {GetWizardText("Caption"), GetWizardText(value ? "capOnline" : "capOffline")});

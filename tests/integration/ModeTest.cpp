@@ -448,7 +448,9 @@ TEST_F(ModeTest, ModeButtonsFromEitherModeWithTheServerAnsweringOrFailing) {
 
 // Clicks that arrive while the Online button's manifest is on its way (the wizard pumps
 // messages meanwhile): another Online waits for nothing and asks nothing; Offline ends
-// the fetch, and the wizard stands offline with the offline manifest.
+// the fetch, and the wizard stands offline with the offline manifest. The fetch has ended
+// on its own thread by the time the Offline click returns: the connection it writes with
+// is never closed under it from the window's thread.
 TEST_F(ModeTest, ClicksDuringTheOnlineButtonsFetch) {
     const struct {
         const char* Name;
@@ -474,11 +476,12 @@ TEST_F(ModeTest, ClicksDuringTheOnlineButtonsFetch) {
         });
         PointAt(server.Origin().substr(8), server.Origin() + "/login");
         Create();
-        std::atomic<bool> clicked{false};
+        std::atomic<bool> clicked{false}, fetchGoesOn{false};
         std::thread user([&] {
             Await([&] { return fetching.load(); }, "the manifest's request");
             FLoop.Post([&] {
                 FDlg->Dispatch([&] { ((*FDlg).*c.During)(); });
+                fetchGoesOn = FDlg->Engine().Running();
                 clicked = true;
             });
             Await([&] { return clicked.load(); }, "the click taken during the fetch");
@@ -487,6 +490,7 @@ TEST_F(ModeTest, ClicksDuringTheOnlineButtonsFetch) {
         Click([](auto& d) { d.OnlineBtnClick(); });
         user.join();
         EXPECT_TRUE(clicked);
+        EXPECT_EQ(fetchGoesOn, c.Online);
         if (c.Online)
             ExpectOnline();
         else
