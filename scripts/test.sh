@@ -54,9 +54,9 @@ started_all=$(date +%s)
 # a debugger prints on a failure, and a test source compiles in about 40 % less time than
 # with full debug information.
 debug=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1)
-# Four tests at a time in the native builds: most of a test's time goes to waiting (for
-# its servers, its child programs, its deadlines), about a third to the processors.
-parallel_tests=4
+# Two tests at a time in the native builds: four gained nothing measurable with the other
+# lanes beside them, which keep both processors busy.
+parallel_tests=2
 asan_tests() {
   cmake -S . -B build/asan "${debug[@]}" -DTV_SANITIZE=ON -DTV_WERROR=ON >/dev/null
   cmake --build build/asan -j2
