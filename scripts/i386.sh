@@ -12,8 +12,10 @@ scripts/install-deps.sh +i386
 source scripts/cache.sh
 use_compiler_cache
 
-# Line tables only (-g1), as the test command's native test builds.
-cmake -S . -B build/i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTV_WERROR=ON \
+# Line tables only (-g1), as the test command's native test builds, and optimized at -O1:
+# the emulator then translates and runs less code (its ctest took 305 instead of 365
+# processor-seconds, 190 instead of 215 s).
+cmake -S . -B build/i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DTV_WERROR=ON \
   -DTV_NATIVE_STUB_DIR="$PWD/build/test/tests/stubs" >/dev/null
 cmake --build build/i386 -j2
 for program in build/i386/tests/unit_tests build/i386/tests/integration_tests; do
