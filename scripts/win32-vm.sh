@@ -12,8 +12,7 @@
 # reads and writes there have the same names inside. The PC's own disk is a snapshot:
 # nothing written to it outlives the run. Its loopback ports named in TV_VM_FORWARD
 # (blank-separated) lead to the same ports on this machine's loopback, so test servers
-# started here answer at 127.0.0.1 inside as well. PCs of different jobs (scripts, or
-# TV_VM_NAME) run side by side. A run that exceeds TV_VM_LIMIT seconds
+# started here answer at 127.0.0.1 inside as well. A run that exceeds TV_VM_LIMIT seconds
 # (default 2400: a busy machine may take many times a quiet one's few minutes) is stopped.
 #
 # TV_VM_WINE=no spares a job that runs no Windows program the start of Wine's server.
@@ -325,9 +324,9 @@ main() {
       # Checked whole by the test command's making (build); here only found.
       { machine=$(cache_entry win32-vm "$(pc_digest)") && boot_disk=$(cache_entry win32-vm-boot "$(boot_disk_digest)"); } ||
         build > /dev/null
-      # Named after its script, or TV_VM_NAME: a PC of another job may run beside this one.
+      # Named after its script: a PC of another script may run beside this one.
       local job
-      job="$machines/${TV_VM_NAME:-$(basename "$1" .sh)}.sh"
+      job="$machines/$(basename "$1" .sh).sh"
       printf '%q ' bash "$(realpath "$1")" "${@:2}" > "$job"
       boot "$machine" on "$job"
       ;;

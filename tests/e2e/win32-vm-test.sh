@@ -4,10 +4,8 @@
 # integration and trust store suites, the window toured through its four pages (on an X
 # server of this machine), and tvinstall.exe unattended with the 32-bit stand-in installers, offline and online, checking exit codes, files, the 32-bit views of the
 # registry and of the programs folder, and the log.
-# Here it lays out the demo machines and starts the test servers (the PCs reach them
-# through their loopback), then boots two PCs side by side, each of which runs this script
-# again with --guest: one the suites, the other the program itself (the tours and the
-# unattended runs).
+# Here it lays out the demo machines and starts the test servers (the PC reaches them
+# through its loopback), then boots the PC, which runs this script again with --guest.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$here/build/win32"
@@ -57,21 +55,7 @@ host() {
   echo "$((port - 6000))" > "$state/guest-display"
   mkdir -p "$state/fonts"
   cp /usr/share/wine/fonts/*.ttf "$state/fonts/"
-  local half pids=() status
-  for half in suites program; do
-    TV_VM_NAME="win32-$half" TV_VM_FORWARD="${ports[*]} $port" "$here/scripts/win32-vm.sh" run \
-      "$here/tests/e2e/win32-vm-test.sh" --guest "$half" > "$state/pc-$half.txt" 2>&1 &
-    pids+=($!)
-  done
-  for half in suites program; do
-    status=0
-    wait "${pids[0]}" || status=$?
-    pids=("${pids[@]:1}")
-    echo "=== the PC of the $half"
-    cat "$state/pc-$half.txt"
-    [ "$status" -eq 0 ] || fail "the PC of the $half ended with $status"
-  done
-  finish
+  TV_VM_FORWARD="${ports[*]} $port" "$here/scripts/win32-vm.sh" run "$here/tests/e2e/win32-vm-test.sh" --guest
 }
 
 # A free loopback port above 6000 (an X display's number is its port less 6000).
@@ -91,12 +75,9 @@ for port in range(6100, 6900):
 # the project's shared folder does not serve reliably (a mapped page reads as zeros).
 local_copy="/tmp/win32"
 
-copy_programs() {
+suites() {
   mkdir -p "$local_copy"
   cp -r "$build/tests/"*.exe "$build/tests/stubs" "$local_copy/"
-}
-
-suites() {
   echo "--- the 32-bit unit suite"
   wine "$local_copy/windows_unit_tests.exe" || fail "the 32-bit unit suite"
   echo "--- the 32-bit integration suite, against the demo server on the host"
@@ -111,7 +92,7 @@ with_suite_server() { # command...: runs it with the demo server of the suites n
   )
 }
 
-# Last in its PC: it adds the test CA to the system's roots, which the prefix, fresh until then,
+# Last: it adds the test CA to the system's roots, which the prefix, fresh until then,
 # did not trust.
 trust_suite() {
   echo "--- the 32-bit trust store suite"
@@ -299,20 +280,12 @@ shipped_program() {
 }
 
 if [ "${1:-}" = --guest ]; then
-  copy_programs
-  case "${2:-}" in
-    suites)
-      suites
-      trust_suite
-      ;;
-    program)
-      window_tour
-      held_tour
-      shipped_program
-      cp -r "$machines/logs" "$state/" # for a look afterwards
-      ;;
-    *) fail "no such half: ${2:-}" ;;
-  esac
+  suites
+  window_tour
+  held_tour
+  shipped_program
+  trust_suite
+  cp -r "$machines/logs" "$state/" # for a look afterwards
   finish
 else
   host
