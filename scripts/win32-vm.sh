@@ -64,7 +64,7 @@ ls -d "$HOME/.wine/drive_c/Program Files (x86)" "$HOME/.wine/drive_c/windows/sys
 PREPARE
 
 # The PC boots through an initial RAM disk of its own: Debian's, unpacked and run with its
-# device manager, takes about 20 s of every boot under emulation, this one under a second.
+# device manager, takes about 20 s of every boot under emulation, this one a few seconds.
 # It loads the drivers of the root disk, of the project's share and of the network, mounts
 # the disk and hands over to the disk's own first process.
 read -r -d '' boot_init <<'INIT' || true
