@@ -214,8 +214,11 @@ boot_watchdog() {
 boot() {
   local pc="$1" snapshot="$2" job="$3" limit="${TV_VM_LIMIT:-2400}"
   # Not quiet: the boot's kernel lines show that it goes on (the guest quietens the kernel
-  # before its job, whose lines they would cut into).
-  local append="root=/dev/vda rw console=ttyS0 panic=1 init=/sbin/tv-init tv.job=$job tv.share=$root"
+  # before its job, whose lines they would cut into). Without the kernel's defences against
+  # speculative execution, which a PC that runs only the tests' own programs does not
+  # need: their page-table switch at every system call flushes the emulated processor's
+  # whole address cache. The 32-bit suites took 277 instead of 387 processor-seconds.
+  local append="root=/dev/vda rw console=ttyS0 panic=1 mitigations=off init=/sbin/tv-init tv.job=$job tv.share=$root"
   local forward="${TV_VM_FORWARD:-}"
   [ -n "$forward" ] && append+=" tv.forward=${forward// /,}"
   [ "${TV_VM_WINE:-yes}" = no ] && append+=" tv.wine=no"
