@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config ccache
+  cmake g++ make pkg-config ccache lld
   qt6-base-dev libgl-dev qt6-translations-l10n
   libgtest-dev
   libssl-dev zlib1g-dev libisal-dev
