@@ -5,10 +5,11 @@
 # short while so a regression shows, the Windows build with its tests under Wine, the
 # shipped 32-bit Windows program with its tests in an emulated 64-bit PC, the plain
 # build's program cut off by power cuts in that PC, and the core's tests as a 32-bit
-# program under qemu-i386. Five lanes run side by side once the plain build stands: the
-# native suites (the "native" lane, below), the power cuts and the 32-bit Windows suites,
-# each in an emulated PC of its own (the "PC" lanes), the 32-bit Linux suites, and the
-# 64-bit Windows suites with the fuzz targets (this script's own). What these need is
+# program under qemu-i386. Six lanes run side by side once the plain build stands: the
+# plain build's native suites (the "native" lane, below), the sanitizers' build and
+# suites, the power cuts and the 32-bit Windows suites, each in an emulated PC of its own
+# (the "PC" lanes), the 32-bit Linux suites, and the 64-bit Windows suites with the fuzz
+# targets (this script's own). What these need is
 # built in the background meanwhile. Each part's time is printed at the end, with the
 # compiler cache's hit rate.
 #
@@ -101,6 +102,7 @@ parts_table() {
   echo "Times of the test command's parts (the native lane beside the others):"
   sed 's/^/  /' build/.times-main
   [ -f build/.times-native ] && sed 's/^/  native: /' build/.times-native
+  [ -f build/.times-sanitizers ] && sed 's/^/  sanitizers: /' build/.times-sanitizers
   [ -f build/.times-power-cuts ] && sed 's/^/  PC 1: /' build/.times-power-cuts
   [ -f build/.times-win32 ] && sed 's/^/  PC 2: /' build/.times-win32
   [ -f build/.times-i386 ] && sed 's/^/  i386: /' build/.times-i386
@@ -170,15 +172,22 @@ skipped_tests() { # what each ctest run skipped, and why
   return 0
 }
 
-# The native lane: the plain build's suites, the run engine under ThreadSanitizer,
-# clang-tidy, the sanitizers' build and suites, beside the other lanes.
+# The native lane: the plain build's suites, the run engine under ThreadSanitizer and
+# clang-tidy, beside the other lanes.
 native_lane() {
   times_file=build/.times-native
   : > "$times_file"
   step "plain: ctest" plain_tests
   step "ThreadSanitizer: the run engine" tsan_tests
   step "clang-tidy" scripts/tidy.sh build/test
-  step "sanitizers: build and ctest" asan_tests
+}
+# The sanitizers' lane, beside the native one rather than after it: the plain suites
+# spend most of their time waiting (136 of 340 s on the processors), and the sanitizers'
+# suites behind them made the native lane the run's longest (1209 of 1215 s).
+sanitizer_lane() {
+  times_file=build/.times-sanitizers
+  : > "$times_file"
+  step "build and ctest" asan_tests
 }
 
 # The emulated PCs' lanes, side by side, each booting a PC of its own from the same
@@ -220,12 +229,13 @@ compiler_cache_report() {
 main() {
   case "${1:-}" in
     --native-lane) native_lane; return ;;
+    --sanitizer-lane) sanitizer_lane; return ;;
     --power-cut-lane) power_cut_lane; return ;;
     --win32-lane) win32_lane; return ;;
     --i386-lane) i386_lane; return ;;
   esac
   : > "$times_file"
-  rm -f build/.times-native build/.times-power-cuts build/.times-win32 build/.times-i386
+  rm -f build/.times-native build/.times-sanitizers build/.times-power-cuts build/.times-win32 build/.times-i386
   step "packages" scripts/install-deps.sh +windows +vm +i386
   use_compiler_cache
   ccache --zero-stats > /dev/null
@@ -235,6 +245,7 @@ main() {
   step "format and layers" bash -c 'scripts/check-format.sh && scripts/check-layers.sh'
   step "plain: build" plain_build
   in_background --at-once native-lane scripts/test.sh --native-lane
+  in_background --at-once sanitizer-lane scripts/test.sh --sanitizer-lane
   in_background --at-once power-cut-lane scripts/test.sh --power-cut-lane
   in_background --at-once win32-lane scripts/test.sh --win32-lane
   in_background --at-once i386-lane scripts/test.sh --i386-lane
@@ -245,6 +256,7 @@ main() {
   await win32-lane
   await i386-lane
   await native-lane
+  await sanitizer-lane
   echo
   echo "The emulated PCs' lanes (power cuts; the 32-bit Windows program):"
   cat build/power-cut-lane.txt build/win32-lane.txt
@@ -252,8 +264,11 @@ main() {
   echo "The 32-bit Linux lane:"
   cat build/i386-lane.txt
   echo
-  echo "The native lane (plain, ThreadSanitizer, clang-tidy, sanitizers):"
+  echo "The native lane (plain, ThreadSanitizer, clang-tidy):"
   cat build/native-lane.txt
+  echo
+  echo "The sanitizers' lane:"
+  cat build/sanitizer-lane.txt
 
   echo
   echo "Skipped (each says why):"
