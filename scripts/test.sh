@@ -9,9 +9,8 @@
 # plain build's native suites (the "native" lane, below), the sanitizers' build and
 # suites, the power cuts and the 32-bit Windows suites, each in an emulated PC of its own
 # (the "PC" lanes), the 32-bit Linux suites, and the 64-bit Windows suites with the fuzz
-# targets (this script's own). What these need is
-# built in the background meanwhile. Each part's time is printed at the end, with the
-# compiler cache's hit rate.
+# targets (this script's own). What these need is built in the background meanwhile.
+# Each part's time is printed at the end, with the compiler cache's hit rate.
 #
 # Every build compiles through the compiler cache, and OpenSSL for Windows and the
 # emulated PC are made once per recipe (scripts/cache.sh): a second run on the same
