@@ -249,13 +249,18 @@ main() {
   in_background --at-once win32-lane scripts/test.sh --win32-lane
   in_background --at-once i386-lane scripts/test.sh --i386-lane
   await windows-builds
-  step "Windows: tests" scripts/windows.sh
+  # No suite needs the same-bytes build of the Windows program, so neither the suites
+  # here nor the 32-bit Windows lane wait for it: it takes the processors only while they
+  # wait, and is awaited last.
+  in_background same-bytes scripts/windows.sh reproduce
+  step "Windows: tests" scripts/windows.sh tests
   step "fuzz targets" tests/fuzz/run.sh "${FUZZ_SECONDS:-15}"
   await power-cut-lane
   await win32-lane
   await i386-lane
   await native-lane
   await sanitizer-lane
+  await same-bytes
   echo
   echo "The emulated PCs' lanes (power cuts; the 32-bit Windows program):"
   cat build/power-cut-lane.txt build/win32-lane.txt
@@ -268,6 +273,9 @@ main() {
   echo
   echo "The sanitizers' lane:"
   cat build/sanitizer-lane.txt
+  echo
+  echo "The Windows program built again in another folder:"
+  cat build/same-bytes.txt
 
   echo
   echo "Skipped (each says why):"
