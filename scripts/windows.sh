@@ -110,6 +110,8 @@ configure_windows() {
 # The shipped programs are signed as a release signs them, here with a throwaway code-signing
 # authority's certificate, so that the signing step of the build runs under test.
 build_programs() {
+  build_openssl x86_64 mingw64
+  build_isal
   codesign="$work/codesign"
   scripts/code-signing-cert.sh "$codesign"
   signing=(-DNORVANO_SIGN_PKCS12="$codesign/signer.p12" -DNORVANO_SIGN_PASSWORD_FILE="$codesign/password.txt"
@@ -279,8 +281,6 @@ if [ "$mode" = release ]; then
   configure_windows i686 "$@"
   exit 0
 fi
-build_openssl x86_64 mingw64
-build_isal
 
 case "$mode" in
   builds) build_programs ;;
